@@ -67,7 +67,16 @@ public:
     void removeBrowserIndex(QtBrowserItem *index);
     void deleteIndex(QtBrowserItem *index);
 
-    static bool isLeaving(const QtBrowserItem *item) { return item->d_ptr->leaving; }
+    // Its own removal, or that of an item above it, is under way: the whole
+    // sub-tree goes, though each item is told of only when its turn comes.
+    static bool isGoing(const QtBrowserItem *item)
+    {
+        for (; item; item = item->d_ptr->parent) {
+            if (item->d_ptr->leaving)
+                return true;
+        }
+        return false;
+    }
 
     // Open while items are being made or removed; the items removed meanwhile are
     // deleted when the outermost one ends, so an item whose removal or insertion is
@@ -143,7 +152,7 @@ void QtAbstractPropertyBrowserPrivate::insertSubTree(QtProperty *property, QtPro
 
     const QList<QtProperty *> subs = property->subProperties();
     for (QtProperty *sub : subs) {
-        if (!qtPropertyIsGoing(sub))
+        if (qtSubPropertyStays(sub, property))
             insertSubTree(sub, property);
     }
 }
@@ -209,12 +218,13 @@ void QtAbstractPropertyBrowserPrivate::createBrowserIndexes(QtProperty *property
     // before it may be yet to come. A parent item that is still being made may show
     // it already, or will once its own walk reaches it; so does one whose browser is
     // still being told of it (a handler of that adds the sub-property), which has
-    // nowhere to put a child yet. Nothing goes under an item that is being removed.
+    // nowhere to put a child yet. Nothing goes under an item that is being removed,
+    // nor under one whose parent is: the rows around it may be half gone.
     const QList<QtBrowserItem *> parentItems = propertyToIndexes.value(parentProperty);
     for (QtBrowserItem *parentItem : parentItems) {
-        if (!shown.isAlive() || !qtIsSubPropertyOf(property, parentProperty))
+        if (!shown.isAlive() || !qtSubPropertyStays(property, parentProperty))
             return;
-        if (parentItem->d_ptr->leaving || parentItem->d_ptr->announcing || shownUnder(property, parentItem))
+        if (isGoing(parentItem) || parentItem->d_ptr->announcing || shownUnder(property, parentItem))
             continue;
         int at = -1;
         createBrowserIndex(property, parentItem, itemBefore(property, parentItem, &at));
@@ -284,7 +294,7 @@ QtBrowserItem *QtAbstractPropertyBrowserPrivate::createBrowserIndex(QtProperty *
     for (const auto &sub : qAsConst(subs)) {
         if (newIndex->d_ptr->leaving)
             break;
-        if (!sub.second.isAlive() || !qtIsSubPropertyOf(sub.first, property) || shownUnder(sub.first, newIndex))
+        if (!sub.second.isAlive() || !qtSubPropertyStays(sub.first, property) || shownUnder(sub.first, newIndex))
             continue;
         QtBrowserItem *after = itemBefore(sub.first, newIndex, &at);
         createBrowserIndex(sub.first, newIndex, after);
@@ -362,7 +372,7 @@ void QtAbstractPropertyBrowserPrivate::deleteIndex(QtBrowserItem *index)
 
 bool qtBrowserItemIsLeaving(const QtBrowserItem *item)
 {
-    return item && QtAbstractPropertyBrowserPrivate::isLeaving(item);
+    return QtAbstractPropertyBrowserPrivate::isGoing(item);
 }
 
 QtAbstractPropertyBrowser::QtAbstractPropertyBrowser(QWidget *parent)

@@ -4,6 +4,7 @@
 
 class QtBrowserItem;
 
-// True from the start of the item's removal until it is deleted: itemRemoved is
-// being called for its sub-tree, its children first, then for the item itself.
+// True from the start of the removal of the item, or of an item above it, until it
+// is deleted: itemRemoved is being called for the sub-tree that goes, children
+// first, the item's own turn maybe yet to come.
 bool qtBrowserItemIsLeaving(const QtBrowserItem *item);

@@ -82,11 +82,18 @@ struct Announcement
 };
 thread_local QVector<Announcement> announcements;
 
+// The removals being announced, innermost last. One that a handler carries out
+// itself meanwhile, or whose property or parent is destroyed, is over: the call
+// that announced it takes nothing more out, and a link made again after it stands.
+thread_local QVector<Announcement> removals;
+
 void markUndone(const QtProperty *property, const QtProperty *parent)
 {
-    for (Announcement &a : announcements) {
-        if ((!property || a.property == property) && (!parent || a.parent == parent))
-            a.stands = false;
+    for (QVector<Announcement> *list : {&announcements, &removals}) {
+        for (Announcement &a : *list) {
+            if ((!property || a.property == property) && (!parent || a.parent == parent))
+                a.stands = false;
+        }
     }
 }
 
@@ -102,7 +109,7 @@ QtProperty::~QtProperty()
     // Out of its manager first: a handler of the signals below may clear the
     // manager, and must not find it there to delete it again.
     d_ptr->going = true;
-    if (!announcements.isEmpty()) {
+    if (!announcements.isEmpty() || !removals.isEmpty()) {
         markUndone(this, nullptr);
         markUndone(nullptr, this);
     }
@@ -195,10 +202,18 @@ void QtProperty::removeSubProperty(QtProperty *property)
 {
     if (!property)
         return;
-    // A handler may delete either; each one's destruction unlinks it.
+    // A handler may delete either; each one's destruction unlinks it. While the
+    // removal is announced the sub-property is leaving: a handler that shows the
+    // parent meanwhile, in a browser that has already heard the signal or never
+    // will, does not show it.
     const QtPropertyWatch parent(this);
     const QtPropertyWatch sub(property);
+    const bool linked = property->d_ptr->parentItems.contains(this);
+    if (linked)
+        removals.append({property, this, true});
     emit d_ptr->manager->propertyRemoved(property, this);
+    if (linked && !removals.takeLast().stands)
+        return;
     if (!parent.isAlive() || !sub.isAlive())
         return;
     const int pos = d_ptr->subItems.indexOf(property);
@@ -292,9 +307,13 @@ bool qtInsertionStands(const QtProperty *property, const QtProperty *parent)
     return true;
 }
 
-bool qtIsSubPropertyOf(const QtProperty *property, const QtProperty *parent)
+bool qtSubPropertyStays(const QtProperty *property, const QtProperty *parent)
 {
-    return property->d_ptr->parentItems.contains(const_cast<QtProperty *>(parent));
+    if (property->d_ptr->going || !property->d_ptr->parentItems.contains(const_cast<QtProperty *>(parent)))
+        return false;
+    return std::none_of(removals.cbegin(), removals.cend(), [property, parent](const Announcement &r) {
+        return r.stands && r.property == property && r.parent == parent;
+    });
 }
 
 QtPropertyWatch::QtPropertyWatch(const QtProperty *property)

@@ -323,7 +323,7 @@ void QtButtonPropertyBrowser::itemChanged(QtBrowserItem *item)
     QtButtonPropertyBrowserPrivate *d = d_ptr.get();
     // A disabled property locks its editor and its panel, which takes the focus
     // out of them: what was typed there is committed first.
-    takeFocusFirst([d, item]() -> QWidget * {
+    d->takeFocusFirst([d, item]() -> QWidget * {
         const ButtonBrowserRow *row = d->rowByItem.value(item);
         if (!row || item->property()->isEnabled())
             return nullptr;

@@ -179,7 +179,7 @@ void QtGroupBoxPropertyBrowser::itemInserted(QtBrowserItem *item, QtBrowserItem 
     // The first child makes its parent a group, which moves the parent's editor
     // into the group box: one that holds typed text commits it first, and what the
     // handlers of that did is read again.
-    const bool handlersRan = takeFocusFirst([d, item]() -> QWidget * {
+    const bool handlersRan = d->takeFocusFirst([d, item]() -> QWidget * {
         const GroupBoxBrowserRow *parent = d->rowByItem.value(item->parent());
         return parent && !parent->groupBox ? focusInside(parent->editor) : nullptr;
     });
@@ -226,7 +226,7 @@ void QtGroupBoxPropertyBrowser::itemChanged(QtBrowserItem *item)
     QtGroupBoxPropertyBrowserPrivate *d = d_ptr.get();
     // A disabled property locks its editor and its group box, which takes the
     // focus out of them: what was typed there is committed first.
-    takeFocusFirst([d, item]() -> QWidget * {
+    d->takeFocusFirst([d, item]() -> QWidget * {
         const GroupBoxBrowserRow *row = d->rowByItem.value(item);
         if (!row || item->property()->isEnabled())
             return nullptr;

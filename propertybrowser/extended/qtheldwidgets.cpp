@@ -3,7 +3,6 @@
 #include "propertybrowser/extended/qtgridrows.h"
 #include "propertybrowser/qtremovalbatch_p.h"
 
-#include <QApplication>
 #include <QLayout>
 #include <QSet>
 
@@ -37,15 +36,19 @@ void QtHeldWidgets::holdEditor(QWidget *editor)
 void QtHeldWidgets::hideLeaving(QWidget *widget, bool toBrowser)
 {
     const QPointer<QWidget> leaving = widget;
-    QWidget *focus = QApplication::focusWidget();
-    const bool focusInside = focus && (focus == widget || widget->isAncestorOf(focus));
-    if (focusInside)
-        m_focusLeaving.append(focus);
+    takeFocusFirst([&leaving] { return focusInside(leaving); });
+    if (!leaving)
+        return;
     leaving->hide();
-    if (toBrowser && leaving && leaving->parentWidget() != m_browser)
+    if (toBrowser && leaving->parentWidget() != m_browser)
         leaving->setParent(m_browser);
-    if (focusInside)
-        m_focusLeaving.removeLast();
+}
+
+void QtHeldWidgets::clearFocusOf(QWidget *focus)
+{
+    m_focusLeaving.append(focus);
+    focus->clearFocus();
+    m_focusLeaving.removeLast();
 }
 
 void QtHeldWidgets::dispose(QWidget *widget)

@@ -5,13 +5,18 @@
 
 #include "propertybrowser/extended/qtbuttonpropertybrowser.h"
 #include "propertybrowser/extended/qtgroupboxpropertybrowser.h"
+#include "propertybrowser/extended/qtvarianteditorfactory.h"
+#include "propertybrowser/extended/qtvariantproperty.h"
 #include "propertybrowser/qteditorfactory.h"
 #include "propertybrowser/qtgrouppropertymanager.h"
 #include "propertybrowser/qtintpropertymanager.h"
 #include "propertybrowser/qttreepropertybrowser.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -44,6 +49,12 @@ private slots:
     void typedValueCommittedAsTheRemovalClosesIt();
     void typedValueCommittedBeforeTheBrowserMovesIt_data();
     void typedValueCommittedBeforeTheBrowserMovesIt();
+    void handlerOfTheRemovalShowsTheParent_data();
+    void handlerOfTheRemovalShowsTheParent();
+    void changedWhileAnItemAboveGoes_data();
+    void changedWhileAnItemAboveGoes();
+    void partCommitsAsTheClearHidesIt_data();
+    void partCommitsAsTheClearHidesIt();
 };
 
 namespace {
@@ -80,19 +91,83 @@ private:
     };
 };
 
+std::unique_ptr<QtAbstractPropertyBrowser> makeBrowser(int kind)
+{
+    if (kind == Tree)
+        return std::make_unique<QtTreePropertyBrowser>();
+    if (kind == Button)
+        return std::make_unique<QtButtonPropertyBrowser>();
+    return std::make_unique<QtGroupBoxPropertyBrowser>();
+}
+
+// The name shown in the same grid row as the widget: a name label, an expand
+// button, or the title of the group box whose own editor it is.
+QString nameBeside(const QWidget *widget)
+{
+    const auto *grid = qobject_cast<const QGridLayout *>(widget->parentWidget()->layout());
+    if (!grid)
+        return QString();
+    const int at = grid->indexOf(const_cast<QWidget *>(widget));
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    if (const auto *box = qobject_cast<const QGroupBox *>(widget->parentWidget()); box && columnSpan == 2)
+        return box->title();
+    QLayoutItem *name = grid->itemAtPosition(row, 0);
+    if (const auto *label = name ? qobject_cast<const QLabel *>(name->widget()) : nullptr)
+        return label->text();
+    const auto *button = name ? qobject_cast<const QToolButton *>(name->widget()) : nullptr;
+    return button ? button->text() : QString();
+}
+
+// Every item of the browser, parents before their children.
+QList<QtBrowserItem *> allItems(const QtAbstractPropertyBrowser *browser)
+{
+    QList<QtBrowserItem *> items = browser->topLevelItems();
+    for (int i = 0; i < items.size(); ++i)
+        items += items.at(i)->children();
+    return items;
+}
+
+// The integer editor of the property of that name, given the focus: the first
+// one shown.
+QSpinBox *focusedEditor(QtAbstractPropertyBrowser *browser, const QString &name)
+{
+    if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(browser)) {
+        for (QtBrowserItem *item : allItems(browser)) {
+            if (item->property()->propertyName() == name) {
+                tree->editItem(item);
+                break;
+            }
+        }
+        // The one the view opened, which takes the focus.
+        const QList<QSpinBox *> opened = browser->findChildren<QSpinBox *>();
+        return opened.size() == 1 ? opened.first() : nullptr;
+    }
+    for (QSpinBox *spin : browser->findChildren<QSpinBox *>()) {
+        if (spin->isVisible() && nameBeside(spin) == name) {
+            spin->setFocus();
+            return spin;
+        }
+    }
+    return nullptr;
+}
+
+// Opens every panel of a button browser.
+void expandAll(QtAbstractPropertyBrowser *browser)
+{
+    if (auto *buttons = qobject_cast<QtButtonPropertyBrowser *>(browser)) {
+        for (QtBrowserItem *item : allItems(browser))
+            buttons->setExpanded(item, true);
+    }
+}
+
 // The page: a group G with the integers N1 and N2, and the integers N3, which has
 // N4 below it, which has N5 below it. Integers get plain spin boxes, which commit
 // what was typed when they lose the focus.
 struct Page
 {
-    explicit Page(int kind)
+    explicit Page(int kind) : browser(makeBrowser(kind))
     {
-        if (kind == Tree)
-            browser = std::make_unique<QtTreePropertyBrowser>();
-        else if (kind == Button)
-            browser = std::make_unique<QtButtonPropertyBrowser>();
-        else
-            browser = std::make_unique<QtGroupBoxPropertyBrowser>();
         browser->setFactoryForManager(static_cast<QtIntPropertyManager *>(&ints), &spinBoxes);
         browser->resize(500, 600);
         build();
@@ -151,50 +226,37 @@ struct Page
         return gridRowNames(browser->layout());
     }
 
-    // The integer editor of the property of that name (in the tree, of G's
-    // sub-property), given the focus.
-    QSpinBox *focusedEditor(const QString &name)
-    {
-        if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(browser.get())) {
-            for (QtBrowserItem *child : browser->topLevelItems().value(0)->children()) {
-                if (child->property()->propertyName() == name)
-                    tree->editItem(child);
-            }
-            // The one the view opened, which takes the focus.
-            const QList<QSpinBox *> opened = browser->findChildren<QSpinBox *>();
-            return opened.size() == 1 ? opened.first() : nullptr;
-        }
-        for (QSpinBox *spin : browser->findChildren<QSpinBox *>()) {
-            if (spin->isVisible() && nameBeside(spin) == name) {
-                spin->setFocus();
-                return spin;
-            }
-        }
-        return nullptr;
-    }
+    QSpinBox *focusedEditor(const QString &name) { return ::focusedEditor(browser.get(), name); }
+    void expandAll() { ::expandAll(browser.get()); }
 
     Counted<QtGroupPropertyManager> groups;
     Counted<QtIntPropertyManager> ints;
     QtSpinBoxFactory spinBoxes;
     std::unique_ptr<QtAbstractPropertyBrowser> browser;
-
-private:
-    // The text of the name label in the same grid row as the widget.
-    static QString nameBeside(const QWidget *widget)
-    {
-        const auto *grid = qobject_cast<const QGridLayout *>(widget->parentWidget()->layout());
-        if (!grid)
-            return QString();
-        const int at = grid->indexOf(const_cast<QWidget *>(widget));
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-        QLayoutItem *name = grid->itemAtPosition(row, 0);
-        const auto *label = name ? qobject_cast<const QLabel *>(name->widget()) : nullptr;
-        return label ? label->text() : QString();
-    }
 };
 
-// Every property deleted once, none twice, and the browser showing what it lists.
+// "A(B,C),D": the items under the given ones, or the properties, as trees of names.
+QString itemTree(const QList<QtBrowserItem *> &items)
+{
+    QStringList parts;
+    for (const QtBrowserItem *item : items) {
+        const QList<QtBrowserItem *> children = item->children();
+        parts << item->property()->propertyName() + (children.isEmpty() ? QString() : '(' + itemTree(children) + ')');
+    }
+    return parts.join(QLatin1Char(','));
+}
+QString propertyTree(const QList<QtProperty *> &properties)
+{
+    QStringList parts;
+    for (const QtProperty *p : properties) {
+        const QList<QtProperty *> subs = p->subProperties();
+        parts << p->propertyName() + (subs.isEmpty() ? QString() : '(' + propertyTree(subs) + ')');
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+// Every property deleted once, none twice, and the browser showing what it lists,
+// each with its whole tree.
 void checkPage(Page &page)
 {
     QCoreApplication::processEvents();
@@ -205,7 +267,7 @@ void checkPage(Page &page)
         const QSet<QtProperty *> owned = p->propertyManager()->properties();
         QVERIFY(owned.contains(p));
     }
-    QCOMPARE(itemNames(page.browser->topLevelItems()), propertyNames(listed));
+    QCOMPARE(itemTree(page.browser->topLevelItems()), propertyTree(listed));
     QCOMPARE(page.shownNames(), propertyNames(listed));
     page.browser->grab();
 }
@@ -456,40 +518,48 @@ void TstRemovalHandlers::deletedWhileItIsShown()
 void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("typedInto");
     QTest::addColumn<Action>("removal");
     QTest::addColumn<int>("committed");
     const Action rebuilt = [](Page &page) { page.rebuild(); };
     const Action groupsCleared = [](Page &page) { page.groups.clear(); };
+    const Action intsCleared = [](Page &page) { page.ints.clear(); };
     const Action browserCleared = [](Page &page) { page.browser->clear(); };
     const Action takenFromItsGroup = [](Page &page) {
         page.property(QStringLiteral("G"))->removeSubProperty(page.property(QStringLiteral("N1")));
     };
     for (const int kind : {Tree, Button, GroupBox}) {
         // A property being deleted takes no value.
-        QTest::addRow("%s, page built again", kindName(kind)) << kind << rebuilt << 0;
-        QTest::addRow("%s, its group deleted", kindName(kind)) << kind << groupsCleared << 1;
-        QTest::addRow("%s, taken from its group", kindName(kind)) << kind << takenFromItsGroup << 1;
-        QTest::addRow("%s, browser cleared", kindName(kind)) << kind << browserCleared << 1;
+        QTest::addRow("%s, page built again", kindName(kind)) << kind << "N1" << rebuilt << 0;
+        QTest::addRow("%s, its group deleted", kindName(kind)) << kind << "N1" << groupsCleared << 1;
+        QTest::addRow("%s, taken from its group", kindName(kind)) << kind << "N1" << takenFromItsGroup << 1;
+        QTest::addRow("%s, browser cleared", kindName(kind)) << kind << "N1" << browserCleared << 1;
+        // N3 goes first: N4's editor commits as the panel or group box of N3's
+        // child rows is hidden, and the handler clears both managers inside that.
+        QTest::addRow("%s, its parent deleted first", kindName(kind)) << kind << "N4" << intsCleared << 1;
+        QTest::addRow("%s, its parent's group box hidden", kindName(kind)) << kind << "N4" << browserCleared << 1;
     }
 }
 
-// The user typed into N1's editor and has not pressed Enter when the removal closes
+// The user typed into an editor and has not pressed Enter when the removal closes
 // the editor; the page builds itself again on every change, so a commit clears
 // both managers inside the removal.
 void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt()
 {
     QFETCH(int, kind);
+    QFETCH(QString, typedInto);
     QFETCH(Action, removal);
     QFETCH(int, committed);
     Page page(kind);
     page.browser->show();
     QVERIFY(QTest::qWaitForWindowActive(page.browser.get()));
+    page.expandAll();
     int commits = 0;
     connect(&page.ints, &QtIntPropertyManager::valueChanged, this, [&page, &commits] {
         ++commits;
         page.rebuild();
     });
-    QSpinBox *editor = page.focusedEditor(QStringLiteral("N1"));
+    QSpinBox *editor = page.focusedEditor(typedInto);
     QVERIFY(editor);
     QTRY_VERIFY(editor->hasFocus());
     editor->selectAll();
@@ -611,6 +681,166 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt()
     move(page);
     QCOMPARE(committed, QList<int>{33});
     checkPage(page);
+}
+
+void TstRemovalHandlers::handlerOfTheRemovalShowsTheParent_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<QString>("tree");
+    for (const int kind : {Tree, Button, GroupBox}) {
+        // The browser heard propertyRemoved before the handler showed G.
+        QTest::addRow("%s, another group shown, G shown by the handler", kindName(kind))
+            << kind << "another group" << "show G" << "N3(N4(N5)),H,G(N2)";
+        // The browser follows no group: it connects to their manager inside the
+        // signal, and does not hear it.
+        QTest::addRow("%s, no group shown, G shown by the handler", kindName(kind))
+            << kind << "no group" << "show G" << "N3(N4(N5)),G(N2)";
+        // The handler carries the removal out itself and puts N1 back: that stands.
+        QTest::addRow("%s, G shown, N1 taken out and put back by the handler", kindName(kind))
+            << kind << "G" << "put back" << "G(N2,N1),N3(N4(N5))";
+    }
+}
+
+// N1 is taken out of G, and a handler of propertyRemoved, which goes out while N1
+// is still G's, shows G at the top, or takes N1 out itself and puts it back. The
+// browser shows the tree as it stands when the call ends, and nothing of N1 once
+// it is deleted.
+void TstRemovalHandlers::handlerOfTheRemovalShowsTheParent()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, before);
+    QFETCH(QString, handler);
+    QFETCH(QString, tree);
+    Page page(kind);
+    page.browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.browser.get()));
+    QtProperty *g = page.property(QStringLiteral("G"));
+    QtProperty *n1 = page.property(QStringLiteral("N1"));
+    if (before != QLatin1String("G"))
+        page.browser->removeProperty(g);
+    if (before == QLatin1String("another group"))
+        page.browser->addProperty(page.groups.addProperty(QStringLiteral("H")));
+    bool ran = false;
+    connect(&page.groups, &QtAbstractPropertyManager::propertyRemoved, this, [&](QtProperty *p, QtProperty *parent) {
+        if (p != n1 || std::exchange(ran, true))
+            return;
+        if (handler == QLatin1String("show G")) {
+            page.browser->addProperty(parent);
+        } else {
+            parent->removeSubProperty(p);
+            parent->addSubProperty(p);
+        }
+    });
+
+    g->removeSubProperty(n1);
+    QVERIFY(ran);
+    QCOMPARE(itemTree(page.browser->topLevelItems()), tree);
+    checkPage(page);
+    delete n1;
+    checkPage(page);
+}
+
+void TstRemovalHandlers::changedWhileAnItemAboveGoes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("n6Under");
+    QTest::addColumn<bool>("n5Deleted");
+    for (const int kind : {Tree, Button, GroupBox}) {
+        for (const char *under : {"N3", "N4"}) {
+            QTest::addRow("%s, N6 below %s, N5 given a sub-property", kindName(kind), under) << kind << under << false;
+            QTest::addRow("%s, N6 below %s, N5 deleted", kindName(kind), under) << kind << under << true;
+        }
+    }
+}
+
+// N3 is taken from the browser; N5 is also shown at the top, so the browser still
+// follows it. N3's items go last first, and N6's, the current item, goes before
+// N4's and N5's turn: a handler of that changes N5, whose item below N4 is not yet
+// told that it goes, though the rows around it are half gone.
+void TstRemovalHandlers::changedWhileAnItemAboveGoes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, n6Under);
+    QFETCH(bool, n5Deleted);
+    Page page(kind);
+    page.browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.browser.get()));
+    QtProperty *n3 = page.property(QStringLiteral("N3"));
+    QtProperty *n5 = page.property(QStringLiteral("N5"));
+    QtProperty *n6 = page.ints.addProperty(QStringLiteral("N6"));
+    page.property(n6Under)->addSubProperty(n6);
+    page.browser->addProperty(n5);
+    page.expandAll();
+    page.browser->setCurrentItem(page.browser->items(n6).value(0));
+    bool ran = false;
+    connect(page.browser.get(), &QtAbstractPropertyBrowser::currentItemChanged, this, [&](QtBrowserItem *item) {
+        if (item || std::exchange(ran, true))
+            return;
+        if (n5Deleted)
+            delete n5;
+        else
+            n5->addSubProperty(page.ints.addProperty(QStringLiteral("N7")));
+    });
+
+    page.browser->removeProperty(n3);
+    QVERIFY(ran);
+    QCOMPARE(propertyNames(page.browser->properties()), (n5Deleted ? QStringList{"G"} : QStringList{"G", "N5"}));
+    checkPage(page);
+    // Shown again, N3 has its whole tree.
+    page.browser->addProperty(n3);
+    checkPage(page);
+}
+
+void TstRemovalHandlers::partCommitsAsTheClearHidesIt_data()
+{
+    QTest::addColumn<int>("kind");
+    for (const int kind : {Tree, Button, GroupBox})
+        QTest::newRow(kindName(kind)) << kind;
+}
+
+// A size policy P with its vertical-policy part deleted and its horizontal stretch
+// also shown at the top, given sub-properties of its own; the user typed into the
+// editor of P's vertical stretch, which commits as the clear hides P's rows (a spin
+// box commits as it is hidden, inside Qt's walk over the hidden widget's children),
+// and the handler of P's change clears the manager again.
+void TstRemovalHandlers::partCommitsAsTheClearHidesIt()
+{
+    QFETCH(int, kind);
+    QtVariantPropertyManager variants;
+    QtVariantEditorFactory editors;
+    std::unique_ptr<QtAbstractPropertyBrowser> browser = makeBrowser(kind);
+    browser->setFactoryForManager(&variants, &editors);
+    browser->resize(500, 700);
+    browser->show();
+    QVERIFY(QTest::qWaitForWindowActive(browser.get()));
+    QtVariantProperty *policy = variants.addProperty(QMetaType::QSizePolicy, QStringLiteral("P"));
+    browser->addProperty(policy);
+    delete policy->subProperties().at(1);
+    QtProperty *stretch = policy->subProperties().at(1);
+    QCOMPARE(stretch->propertyName(), QStringLiteral("Horizontal Stretch"));
+    browser->addProperty(stretch);
+    stretch->addSubProperty(variants.addProperty(QMetaType::Int, QStringLiteral("I")));
+    stretch->addSubProperty(variants.addProperty(QMetaType::Bool, QStringLiteral("B")));
+    expandAll(browser.get());
+    int commits = 0;
+    connect(&variants, &QtVariantPropertyManager::valueChanged, this, [&](QtProperty *p) {
+        if (p == policy && ++commits == 1)
+            variants.clear();
+    });
+    QSpinBox *editor = focusedEditor(browser.get(), QStringLiteral("Vertical Stretch"));
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("7"));
+
+    variants.clear();
+    QCOMPARE(commits, 1);
+    QVERIFY(variants.properties().isEmpty());
+    QVERIFY(browser->properties().isEmpty());
+    QCoreApplication::processEvents();
+    browser->grab();
 }
 
 QTEST_MAIN(TstRemovalHandlers)
