@@ -110,8 +110,36 @@ QWidget *QtTreePropertyBrowserPrivate::createEditor(QtProperty *property, QWidge
     return q_ptr->createEditor(property, parent);
 }
 
+// A row a collapse took out of sight keeps its open editor until the view's next
+// layout hides it, and a change of the rows runs that layout at once: hidden, the
+// editor commits what was typed, and the handlers of that would run inside the
+// model's change. The browser closes it before the change instead.
+bool QtTreePropertyBrowserPrivate::closeEditorOutOfSight()
+{
+    const QTreeWidgetItem *row = editedRow();
+    bool inSight = row && !row->isHidden();
+    for (const QTreeWidgetItem *above = row ? row->parent() : nullptr; inSight && above; above = above->parent())
+        inSight = above->isExpanded() && !above->isHidden();
+    if (!row || inSight)
+        return false;
+    delegate->closeEditorNow();
+    return true;
+}
+
 void QtTreePropertyBrowserPrivate::insertRow(QtBrowserItem *item, QtBrowserItem *afterItem)
 {
+    // The handlers of a commit may take the item away again, or the one it follows:
+    // then the nearest earlier sibling that has a row is followed.
+    if (closeEditorOutOfSight()) {
+        if (qtBrowserItemIsLeaving(item))
+            return;
+        const QList<QtBrowserItem *> siblings = item->parent() ? item->parent()->children() : q_ptr->topLevelItems();
+        afterItem = nullptr;
+        for (int i = siblings.lastIndexOf(item) - 1; i >= 0 && !afterItem; --i) {
+            if (itemToRow.contains(siblings.at(i)))
+                afterItem = siblings.at(i);
+        }
+    }
     QTreeWidgetItem *afterRow = itemToRow.value(afterItem);
     QTreeWidgetItem *parentRow = itemToRow.value(item->parent());
     // Set up before it is shown, so the model reports no change of it.
@@ -148,6 +176,13 @@ void QtTreePropertyBrowserPrivate::removeRow(QtBrowserItem *item)
     rowToItem.remove(row);
     rowColours.remove(item);
     pendingSpans.remove(row);
+    // The handlers of an editor closed first may remove the parent row, which
+    // takes this one along.
+    if (editedRow() != row) {
+        const QPersistentModelIndex stays = view->indexOfRow(row);
+        if (closeEditorOutOfSight() && !stays.isValid())
+            return;
+    }
     // A row whose parent row goes in the same removal is deleted with it, a moment
     // later: the model then tells its views of the whole branch once, and a view
     // looks through every expanded row (each is a persistent index) at every
@@ -185,6 +220,7 @@ void QtTreePropertyBrowserPrivate::removeRow(QtBrowserItem *item)
 
 void QtTreePropertyBrowserPrivate::removeHeldRows()
 {
+    closeEditorOutOfSight();
     const QSet<QTreeWidgetItem *> rows = std::exchange(heldRows, {});
     // No row that goes is current (held rows are out of reach); were one, the view
     // would move the current row to a neighbour.

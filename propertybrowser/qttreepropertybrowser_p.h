@@ -37,6 +37,9 @@ public:
     QWidget *createEditor(QtProperty *property, QWidget *parent) const;
 
     void insertRow(QtBrowserItem *item, QtBrowserItem *afterItem);
+    // Closes an open editor whose row the view no longer shows, before the rows
+    // change; true when it did, and handlers may have changed anything.
+    bool closeEditorOutOfSight();
     void removeRow(QtBrowserItem *item);
     // The top-level rows held back during a removal batch, consecutive ones as one
     // range.

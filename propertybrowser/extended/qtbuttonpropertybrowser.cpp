@@ -219,9 +219,7 @@ void QtButtonPropertyBrowserPrivate::removeRow(QtBrowserItem *item)
     rowByButton.remove(row->expandButton);
     deleteParts(row);
     discard(row->expandButton);
-    // A panel held back outlives the record it would ask where its rows go.
-    if (row->childLayout)
-        row->childLayout->setPlacer(nullptr);
+    dropChildLayout(row);
     discard(row->container);
 
     if (parent && parent->childRows.isEmpty()) {
@@ -234,7 +232,7 @@ void QtButtonPropertyBrowserPrivate::removeRow(QtBrowserItem *item)
         discard(parent->container);
         parent->expandButton = nullptr;
         parent->container = nullptr;
-        parent->childLayout = nullptr;
+        dropChildLayout(parent);
         // A panel made for later children starts closed, as its button does.
         parent->expanded = false;
         if (parentSpan == 2 && !parentHeld)

@@ -334,15 +334,23 @@ public:
             delete parent->childLayout;
             parent->childLayout = nullptr;
         }
-        // Its own panel or group box goes with the parent's; its layout must no longer
-        // ask this record, deleted now, where the rows go.
-        if (row->childLayout)
-            row->childLayout->setPlacer(nullptr);
+        // Its own panel or group box goes with the parent's.
+        dropChildLayout(row);
         if (QWidget *editor = row->editor) {
             unwatchEditor(editor);
             m_goingEditors.append(editor);
         }
         labelRebuildQueue.removeAll(row);
+    }
+
+    // The row lets go of the layout of its child rows, whose panel or group box goes
+    // and may outlive the record (held back, or deleted from the event loop): the
+    // layout no longer asks the record where the rows go.
+    void dropChildLayout(Row *row)
+    {
+        if (row->childLayout)
+            row->childLayout->setPlacer(nullptr);
+        row->childLayout = nullptr;
     }
 
     // Child rows still recorded as their parent row goes: a handler removed the

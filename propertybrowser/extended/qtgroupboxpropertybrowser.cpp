@@ -141,9 +141,7 @@ void QtGroupBoxPropertyBrowserPrivate::removeRow(QtBrowserItem *item)
     const bool held = leaveRow(row);
 
     deleteParts(row);
-    // A group box held back outlives the record it would ask where its rows go.
-    if (row->childLayout)
-        row->childLayout->setPlacer(nullptr);
+    dropChildLayout(row);
     discard(row->groupBox);
 
     if (parent && parent->childRows.isEmpty()) {
@@ -153,7 +151,7 @@ void QtGroupBoxPropertyBrowserPrivate::removeRow(QtBrowserItem *item)
         discard(parent->groupBox);
         parent->groupBox = nullptr;
         parent->separator = nullptr;
-        parent->childLayout = nullptr;
+        dropChildLayout(parent);
         queueForUpdate(parent);
     } else if (!held) {
         shiftRowsUp(layoutOf(row), gridRow);

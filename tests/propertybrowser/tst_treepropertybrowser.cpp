@@ -1,5 +1,6 @@
 #include "connectwarningguard.h"
 #include "propertysample.h"
+#include "propertytesting.h"
 #include "signallog.h"
 
 #include <QHeaderView>
@@ -50,6 +51,8 @@ private slots:
     void escapeCancelsTheIntegerEditor();
     void disabledEditorLosesTheFocus_data();
     void disabledEditorLosesTheFocus();
+    void editorOutOfSightCommitsBeforeTheRowsChange_data();
+    void editorOutOfSightCommitsBeforeTheRowsChange();
     void rowTakenAwayWhileItsEditorIsMade_data();
     void rowTakenAwayWhileItsEditorIsMade();
     void teardownWithAnOpenEditor_data();
@@ -845,6 +848,69 @@ void TstTreePropertyBrowser::disabledEditorLosesTheFocus()
         QCOMPARE(row(QStringLiteral("N")), nullptr);
         QVERIFY(m_browser->items(number).isEmpty());
     }
+}
+
+void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a row inserted") << "insert";
+    QTest::newRow("a row removed") << "remove";
+    QTest::newRow("a sub-row removed") << "remove below";
+}
+
+// The user typed into N's spin box and G, the row above it, is collapsed while a
+// layout is due: the view hides the editor at that layout, which the browser's next
+// change of the rows runs at once. What was typed is committed once, before the rows change, and the
+// handler of that clears the browser: no row is left of what it showed, nor made
+// for the property being shown.
+void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange()
+{
+    QFETCH(QString, change);
+    QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
+    m_browser->clear();
+    QtGroupPropertyManager groups;
+    QtIntPropertyManager ints;
+    QtIntPropertyManager others;
+    QtSpinBoxFactory spinBoxes;
+    m_browser->setFactoryForManager(&ints, &spinBoxes);
+    QtProperty *group = groups.addProperty(QStringLiteral("G"));
+    QtProperty *number = ints.addProperty(QStringLiteral("N"));
+    group->addSubProperty(number);
+    QtProperty *x = others.addProperty(QStringLiteral("X"));
+    QtProperty *y = others.addProperty(QStringLiteral("Y"));
+    x->addSubProperty(y);
+    m_browser->addProperty(group);
+    if (change != QLatin1String("insert"))
+        m_browser->addProperty(x);
+    m_browser->editItem(item(QStringLiteral("N")));
+    const QPointer<QSpinBox> spin = qobject_cast<QSpinBox *>(openEditor());
+    QVERIFY(spin);
+    QTRY_VERIFY(spin->hasFocus());
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("33"));
+    QList<int> committed;
+    connect(&ints, &QtIntPropertyManager::valueChanged, this, [&](QtProperty *, int value) {
+        committed << value;
+        m_browser->clear();
+    });
+
+    // A layout is due (any change of how rows look asks for one), so the view
+    // leaves the collapse and the editor's hiding to it.
+    m_view->setWordWrap(!m_view->wordWrap());
+    m_view->setWordWrap(!m_view->wordWrap());
+    m_browser->setExpanded(m_browser->topLevelItem(group), false);
+    QVERIFY(committed.isEmpty());
+    if (change == QLatin1String("insert"))
+        m_browser->addProperty(x);
+    else if (change == QLatin1String("remove"))
+        m_browser->removeProperty(x);
+    else
+        x->removeSubProperty(y);
+    QCOMPARE(committed, QList<int>{33});
+    QCOMPARE(rowNames(), QStringList());
+    QVERIFY(m_browser->properties().isEmpty());
+    QCoreApplication::processEvents();
+    m_browser->grab();
 }
 
 void TstTreePropertyBrowser::rowTakenAwayWhileItsEditorIsMade_data()
