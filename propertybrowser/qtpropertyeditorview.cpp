@@ -248,14 +248,17 @@ QWidget *QtPropertyEditorDelegate::createEditor(QWidget *parent, const QStyleOpt
     QTreeWidgetItem *row = m_editorPrivate->rowOfIndex(index);
     if (!property || !row || !(row->flags() & Qt::ItemIsEnabled))
         return nullptr;
-    // A handler of the editor's creation may take the row away, lock it, or
-    // delete the editor: then no editor opens.
+    // A handler of the editor's creation may take the row away, lock it, delete
+    // the editor, or open an editor itself: then this one does not open, and the
+    // view keeps no editor that nothing closes.
     const QPersistentModelIndex stays(index);
+    const quint64 opened = m_editorsOpened;
     const QPointer<QWidget> made = m_editorPrivate->createEditor(property, parent);
     QWidget *editor = made;
     if (!editor)
         return nullptr;
-    if (!stays.isValid() || m_editorPrivate->rowOfIndex(stays) != row || !(row->flags() & Qt::ItemIsEnabled)) {
+    if (!stays.isValid() || m_editorPrivate->rowOfIndex(stays) != row || !(row->flags() & Qt::ItemIsEnabled)
+        || m_editorsOpened != opened) {
         editor->hide();
         editor->deleteLater();
         return nullptr;
@@ -267,6 +270,7 @@ QWidget *QtPropertyEditorDelegate::createEditor(QWidget *parent, const QStyleOpt
     m_editorToProperty[editor] = property;
     m_editedRow = row;
     m_editedWidget = editor;
+    ++m_editorsOpened;
     return editor;
 }
 

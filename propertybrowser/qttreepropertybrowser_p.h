@@ -153,6 +153,8 @@ private:
     QtTreePropertyBrowserPrivate *m_editorPrivate = nullptr;
     mutable QTreeWidgetItem *m_editedRow = nullptr;
     mutable QWidget *m_editedWidget = nullptr;
+    // Editors opened so far: one opened by a handler while another is made is seen.
+    mutable quint64 m_editorsOpened = 0;
     // Set while paint draws the cell under an open editor.
     mutable bool m_paintingSuppressed = false;
 };

@@ -55,6 +55,8 @@ private slots:
     void editorOutOfSightCommitsBeforeTheRowsChange();
     void rowTakenAwayWhileItsEditorIsMade_data();
     void rowTakenAwayWhileItsEditorIsMade();
+    void editorOpenedAgainWhileItIsMade_data();
+    void editorOpenedAgainWhileItIsMade();
     void teardownWithAnOpenEditor_data();
     void teardownWithAnOpenEditor();
 
@@ -949,6 +951,46 @@ void TstTreePropertyBrowser::rowTakenAwayWhileItsEditorIsMade()
     other->setEnabled(false);
     m_view->setFocus();
     QCOMPARE(row(QStringLiteral("N")) == nullptr, handler != QLatin1String("disable"));
+}
+
+void TstTreePropertyBrowser::editorOpenedAgainWhileItIsMade_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("the same row") << "N";
+    QTest::newRow("another row") << "M";
+}
+
+// A handler of editorCreated opens an editor itself while the view opens N's: one
+// editor is open after it, and none is left once the properties go.
+void TstTreePropertyBrowser::editorOpenedAgainWhileItIsMade()
+{
+    QFETCH(QString, opened);
+    QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
+    QtIntPropertyManager ints;
+    QtSpinBoxFactory spinBoxes;
+    m_browser->setFactoryForManager(&ints, &spinBoxes);
+    m_browser->addProperty(ints.addProperty(QStringLiteral("N")));
+    m_browser->addProperty(ints.addProperty(QStringLiteral("M")));
+    bool ran = false;
+    connect(&ints, &QtAbstractPropertyManager::editorCreated, this, [&] {
+        if (!std::exchange(ran, true))
+            m_browser->editItem(item(opened));
+    });
+    const auto openEditors = [this] {
+        int open = 0;
+        for (QSpinBox *spin : m_view->findChildren<QSpinBox *>())
+            open += spin->isVisible() ? 1 : 0;
+        return open;
+    };
+
+    m_browser->editItem(item(QStringLiteral("N")));
+    QVERIFY(ran);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(openEditors(), 1);
+    ints.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(openEditors(), 0);
+    QCOMPARE(openEditor(), nullptr);
 }
 
 void TstTreePropertyBrowser::teardownWithAnOpenEditor_data()
