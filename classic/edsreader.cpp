@@ -68,6 +68,12 @@ void addChild(ParamEntry& parent, const QString& name, const QString& subIndex)
 
 void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host)
 {
+    const LinkLog log = host.log;
+    readEds(edsPath, map, host, [log](const QString& index) { return getAutoGenSubsCnt(index, log); });
+}
+
+void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host, const DynamicSubIndexCount& count)
+{
     if (!QFileInfo::exists(edsPath)) {
         host.toLog(QStringLiteral("Ошибка! Файл словаря объектов не найден. ") + edsPath, false);
         return;
@@ -107,7 +113,7 @@ void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host
         }
         if (isSubEntry && subPart == QLatin1String("0")) {
             if (isDynamicIndex(indexPart)) {
-                dynamicCount = getAutoGenSubsCnt(indexPart, host.log);
+                dynamicCount = count ? count(indexPart) : 0;
                 dynamicIndex = indexPart;
             }
             ini.endGroup();

@@ -6,8 +6,14 @@
 
 #include <QString>
 
+#include <functional>
+
 struct ClassicHost;
 class ParamEntryMap;
+
+// How many dynamic sub-indices the object `index` (4 hex digits) has: the
+// value of its sub-index 0, 0 to 255.
+using DynamicSubIndexCount = std::function<int(const QString& index)>;
 
 // Reads the file at edsPath into `map` (which it does not clear first): a
 // record per object section ("1018") and per sub-entry ("1018sub1"), named
@@ -22,3 +28,6 @@ class ParamEntryMap;
 // address (16 and 8 bits), or whose DataType is a number past the one-byte
 // type code: such a section makes no record.
 void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host);
+// The same, with the count of dynamic sub-indices answered by `count` in place
+// of the device.
+void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host, const DynamicSubIndexCount& count);
