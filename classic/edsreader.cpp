@@ -27,13 +27,25 @@ QString iniText(const QSettings& ini, const QString& key)
     return value.toString();
 }
 
-int hexNumber(QString text)
+// "DataType" as the one-byte code an SDO request carries: text that is no
+// number reads as 0; false for a number the code cannot hold, which cut down
+// would name another type (0x0107 as UNSIGNED32).
+bool dataTypeCode(QString text, int* code)
 {
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         text.remove(0, 2);
     bool ok = false;
-    const int value = text.toInt(&ok, 16);
-    return ok ? value : 0;
+    const qlonglong value = text.toLongLong(&ok, 16);
+    if (!ok) {
+        // Too many digits for any integer is still a number, and past the code.
+        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?(0[xX])?[0-9A-Fa-f]+\\s*$"));
+        *code = 0;
+        return !digits.match(text).hasMatch();
+    }
+    if (value < 0 || value > 0xFF)
+        return false;
+    *code = int(value);
+    return true;
 }
 
 bool isDynamicIndex(const QString& indexPart)
@@ -56,6 +68,12 @@ void addChild(ParamEntry& parent, const QString& name, const QString& subIndex)
 
 void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host)
 {
+    const LinkLog log = host.log;
+    readEds(edsPath, map, host, [log](const QString& index) { return getAutoGenSubsCnt(index, log); });
+}
+
+void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host, const DynamicSubIndexCount& count)
+{
     if (!QFileInfo::exists(edsPath)) {
         host.toLog(QStringLiteral("Ошибка! Файл словаря объектов не найден. ") + edsPath, false);
         return;
@@ -65,11 +83,27 @@ void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host
     QSettings ini(edsPath, QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
 
+    // The count read from "xxxxsub0" stands for sections of that index only.
     int dynamicCount = 0;
+    QString dynamicIndex;
     QString lastObjectName;
+    QString lastObjectIndex;
     for (const QString& section : ini.childGroups()) {
         if (!sectionName.match(section).hasMatch())
             continue;
+        QString indexPart = section;
+        QString subPart = QStringLiteral("0");
+        const bool isSubEntry = section.size() > 4;
+        if (isSubEntry) {
+            const QRegularExpressionMatch m = subEntryName.match(section);
+            if (!m.hasMatch()) // hex digits beyond the index, but no sub-index
+                continue;
+            indexPart = m.captured(1);
+            subPart = m.captured(2);
+        }
+        if (indexPart != dynamicIndex)
+            dynamicCount = 0;
+
         ini.beginGroup(section);
         const QString parameterName = iniText(ini, QStringLiteral("ParameterName"));
         const QString comment = iniText(ini, QStringLiteral("Comment"));
@@ -77,25 +111,13 @@ void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host
             ini.endGroup();
             continue;
         }
-        const int canDataType = hexNumber(iniText(ini, QStringLiteral("DataType")));
-
-        QString indexPart = section;
-        QString subPart = QStringLiteral("0");
-        const bool isSubEntry = section.size() > 4;
-        if (isSubEntry) {
-            const QRegularExpressionMatch m = subEntryName.match(section);
-            if (!m.hasMatch()) { // hex digits beyond the index, but no sub-index
-                ini.endGroup();
-                continue;
+        if (isSubEntry && subPart == QLatin1String("0")) {
+            if (isDynamicIndex(indexPart)) {
+                dynamicCount = count ? count(indexPart) : 0;
+                dynamicIndex = indexPart;
             }
-            indexPart = m.captured(1);
-            subPart = m.captured(2);
-            if (subPart == QLatin1String("0")) {
-                if (isDynamicIndex(indexPart))
-                    dynamicCount = getAutoGenSubsCnt(indexPart, host.log);
-                ini.endGroup();
-                continue;
-            }
+            ini.endGroup();
+            continue;
         }
         // Cut down to what an SDO address holds, the number would name
         // another object: "2000sub101" would read and write 2000sub1.
@@ -107,6 +129,15 @@ void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host
             ini.endGroup();
             continue;
         }
+        int canDataType = 0;
+        if (!dataTypeCode(iniText(ini, QStringLiteral("DataType")), &canDataType)) {
+            host.toLog(QStringLiteral("Ошибка! Тип данных раздела вне диапазона, раздел пропущен: ") + section, false);
+            ini.endGroup();
+            continue;
+        }
+        // A sub-entry belongs to its own index's object; with none read
+        // before it, it stands alone rather than under another object.
+        const bool ownParent = lastObjectIndex == indexPart;
 
         const bool dynamic = dynamicCount != 0;
         const bool traced = indexPart == kTracedIndex;
@@ -137,13 +168,15 @@ void readEds(const QString& edsPath, ParamEntryMap& map, const ClassicHost& host
             record.valueText = iniText(ini, QStringLiteral("DefaultValue"));
             record.objectIndex = indexPart;
             record.objectSubIndex = subIndex;
-            if (child)
+            if (child && ownParent)
                 record.parentName = lastObjectName;
             map.insert(name, record);
-            if (!child)
+            if (!child) {
                 lastObjectName = name;
-            else if (ParamEntry* parent = map.find(lastObjectName))
+                lastObjectIndex = indexPart;
+            } else if (ParamEntry* parent = ownParent ? map.find(lastObjectName) : nullptr) {
                 addChild(*parent, name, subIndex);
+            }
             ++made;
             if (traced)
                 host.toLog(indexPart, false);

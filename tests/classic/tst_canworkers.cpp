@@ -247,28 +247,36 @@ private slots:
 
     // A record whose index or sub-index text (from an EDS or a parameter
     // file) names no object goes to no object, least of all to the one it
-    // would name cut down to 16 and 8 bits (0x3001 sub-index 0 here); the
-    // records beside it go on.
+    // would name cut down to 16 and 8 bits (0x3001 sub-index 0 here); nor
+    // does a type code past the request's byte go as the type it cuts down
+    // to (0x0107 as UNSIGNED32). The records beside it go on.
     void recordNamingNoObjectIsNotSent_data()
     {
         QTest::addColumn<QString>("index");
         QTest::addColumn<QString>("subIndex");
-        QTest::newRow("sub-index 100") << "3001" << "100";
-        QTest::newRow("index 13001") << "13001" << "0";
-        QTest::newRow("sub-index past 32 bits") << "3001" << "100000000";
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("refusal");
+        const QString address = QStringLiteral("индекс или субиндекс вне диапазона (%1)");
+        QTest::newRow("sub-index 100") << "3001" << "100" << int(CanUnsigned32) << address.arg("3001 100");
+        QTest::newRow("index 13001") << "13001" << "0" << int(CanUnsigned32) << address.arg("13001 0");
+        QTest::newRow("sub-index past 32 bits")
+            << "3001" << "100000000" << int(CanUnsigned32) << address.arg("3001 100000000");
+        QTest::newRow("type 0x0107") << "3001" << "0" << 0x107 << "тип данных 263 вне диапазона";
+        QTest::newRow("type -1") << "3001" << "0" << -1 << "тип данных -1 вне диапазона";
     }
     void recordNamingNoObjectIsNotSent()
     {
         QFETCH(QString, index);
         QFETCH(QString, subIndex);
+        QFETCH(int, type);
+        QFETCH(QString, refusal);
         Rig rig;
         QVERIFY(rig.open);
-        QVector<ParamEntry*> list{&addCanRecord(rig.map, "X", CanUnsigned32, 0)};
+        QVector<ParamEntry*> list{&addCanRecord(rig.map, "X", type, 0)};
         list.first()->objectIndex = index;
         list.first()->objectSubIndex = subIndex;
         setCanValue(*list.first(), CanValue{0x55, QString(), false});
         list << rig.records(1);
-        const QString refusal = QStringLiteral("индекс или субиндекс вне диапазона (%1 %2)").arg(index, subIndex);
         const QByteArray untouched = rig.sim.device.value(0x3001, 0);
 
         LoadCanDataThread load;

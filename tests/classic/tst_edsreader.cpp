@@ -188,6 +188,104 @@ private slots:
         QCOMPARE(host.errors().filter("index: subindex:").size(), names.size() + 1);
     }
 
+    // Every record names the object its own section names: a dynamic count
+    // stands for sections of its own index only, a sub-entry goes under the
+    // object of its own index only, and a type code is never cut down. The
+    // device has 3 dynamic sub-indices in A000 and in BFFF.
+    void recordsNameTheObjectOfTheirSection_data()
+    {
+        QTest::addColumn<QByteArray>("eds");
+        QTest::addColumn<QStringList>("records"); // name @index:sub type, "in" parent
+        QTest::addColumn<QStringList>("faults");
+        const QByteArray channels = "[BFFF]\nParameterName=Channels\n[BFFFsub0]\nParameterName=Count\nDataType=0x5\n";
+        const QByteArray plain = "[C000]\nParameterName=Plain value\nDataType=0x0007\n";
+        const QStringList channelsAndPlain{" BFFF Channels @BFFF:0 type 0", " C000 Plain value @C000:0 type 7"};
+        QTest::newRow("count of a sub0 without sub-entries") << channels + plain << channelsAndPlain << QStringList();
+        QTest::newRow("count of a sub0 whose sub-entry has no name")
+            << channels + "[BFFFsub1]\nParameterName=\nDataType=0x6\n" + plain << channelsAndPlain << QStringList();
+        QTest::newRow("count of a sub0 whose sub-entry is out of range")
+            << channels + "[BFFFsub101]\nParameterName=Channel 1\nDataType=0x6\n" + plain << channelsAndPlain
+            << QStringList{"Ошибка! Индекс или субиндекс раздела вне диапазона, раздел пропущен: BFFFsub101"};
+        QTest::newRow("count of one dynamic index, sub-entry of the next")
+            << QByteArray("[A000sub0]\nParameterName=Count\n[A001sub1]\nParameterName=Channel 1\nDataType=0x6\n")
+            << QStringList{"001 A001sub1 Channel 1 @A001:1 type 6"} << QStringList();
+        QTest::newRow("well-formed dynamic index, then the next object")
+            << QByteArray("[A000]\nParameterName=Channels\n[A000sub0]\nParameterName=Count\n"
+                          "[A000sub1]\nParameterName=Channel 1\nDataType=0x6\n[A001]\nParameterName=Other\nDataType=0x5\n")
+            << QStringList{" A000 Channels @A000:0 type 0", " A001 Other @A001:0 type 5",
+                           "001 A000sub1 Channel 1 @A000:1 type 6 in  A000 Channels",
+                           "002 A000sub2 Channel 1 @A000:2 type 6 in  A000 Channels",
+                           "003 A000sub3 Channel 1 @A000:3 type 6 in  A000 Channels"}
+            << QStringList();
+        QTest::newRow("dynamic sub-entries without their object")
+            << QByteArray("[1000]\nParameterName=Device type\nDataType=0x7\n"
+                          "[A000sub0]\nParameterName=Count\n[A000sub1]\nParameterName=Channel 1\nDataType=0x6\n")
+            << QStringList{" 1000 Device type @1000:0 type 7", "001 A000sub1 Channel 1 @A000:1 type 6",
+                           "002 A000sub2 Channel 1 @A000:2 type 6", "003 A000sub3 Channel 1 @A000:3 type 6"}
+            << QStringList();
+        QTest::newRow("sub-entry without its object")
+            << QByteArray("[1000]\nParameterName=Device type\nDataType=0x7\n"
+                          "[1001]\nParameterName=\n[1001sub1]\nParameterName=Error\nDataType=0x5\n")
+            << QStringList{" 1000 Device type @1000:0 type 7", "001 1001sub1 Error @1001:1 type 5"} << QStringList();
+        const QString typeFault = QStringLiteral("Ошибка! Тип данных раздела вне диапазона, раздел пропущен: ");
+        QTest::newRow("type 0x0107") << QByteArray("[2000]\nParameterName=Word\nDataType=0x0107\n") << QStringList()
+                                     << QStringList{typeFault + "2000"};
+        QTest::newRow("type past any integer")
+            << QByteArray("[2000]\nParameterName=Word\nDataType=0x10000000000000007\n") << QStringList()
+            << QStringList{typeFault + "2000"};
+        QTest::newRow("negative type") << QByteArray("[2000]\nParameterName=Word\nDataType=-1\n") << QStringList()
+                                       << QStringList{typeFault + "2000"};
+        QTest::newRow("sub-entry of type 0x0107 leaves its object's type")
+            << QByteArray("[2000]\nParameterName=Word\nDataType=0x7\n"
+                          "[2000sub1]\nParameterName=Low\nDataType=0x0107\n")
+            << QStringList{" 2000 Word @2000:0 type 7"} << QStringList{typeFault + "2000sub1"};
+        QTest::newRow("type that is no number reads as 0")
+            << QByteArray("[2000]\nParameterName=Word\nDataType=UNSIGNED32\n")
+            << QStringList{" 2000 Word @2000:0 type 0"} << QStringList();
+    }
+    void recordsNameTheObjectOfTheirSection()
+    {
+        QFETCH(QByteArray, eds);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, faults);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("device.eds"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(eds);
+        file.close();
+        HostFixture host;
+        ParamEntryMap map;
+        {
+            SimDeviceOnPty sim(kNode);
+            sim.device.addObject(0xA000, 0, CO_UNSIGNED8, QByteArray(1, char(3)));
+            sim.device.addObject(0xBFFF, 0, CO_UNSIGNED8, QByteArray(1, char(3)));
+            QCOMPARE(openCanLink(sim.adapter.slavePath(), 0, QStringLiteral("250000"), nullptr), CAN_LINK_OPEN);
+            pointSdoClientAt(kNode);
+            connectionSettings().nodeId = kNode;
+            readEds(path, map, host.host);
+            closeCanLink(nullptr);
+            connectionSettings().nodeId = kNodeIdUnset;
+        }
+
+        QStringList seen;
+        for (const auto& [name, record] : map) {
+            QString line = QStringLiteral("%1 @%2:%3 type %4")
+                               .arg(name, record.objectIndex, record.objectSubIndex)
+                               .arg(record.canDataType);
+            if (!record.parentName.isEmpty())
+                line += " in " + record.parentName;
+            seen << line;
+            // A parent lists exactly the records that name it.
+            for (const QString& child : record.childNames)
+                QCOMPARE(map.find(child) ? map.find(child)->parentName : QString(), name);
+            if (!record.parentName.isEmpty())
+                QVERIFY(map.find(record.parentName)->childNames.contains(name));
+        }
+        QCOMPARE(seen, records);
+        QCOMPARE(host.errors().filter("Ошибка!"), faults);
+    }
+
     void missingFile()
     {
         HostFixture host;
