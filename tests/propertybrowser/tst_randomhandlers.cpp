@@ -59,8 +59,8 @@ namespace {
 // property's part shown at the top beside its parent, a clear nested in a clear.
 constexpr int defaultSteps = 1000;
 // Seeds that each reach a handler in the middle of a browser's or manager's own work.
-const int defaultSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 198, 242, 273,
-                            277, 571, 1351, 1472, 6019, 6141, 6186};
+const int defaultSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 198, 242, 273, 277,
+                            571, 1351, 1472, 6019, 6141, 6186, 100197, 100716, 101075};
 
 struct Driver;
 
