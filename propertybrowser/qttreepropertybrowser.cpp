@@ -334,6 +334,15 @@ void QtTreePropertyBrowserPrivate::disableRow(QTreeWidgetItem *row)
     closeEditorsFrom(row);
 }
 
+bool QtTreePropertyBrowserPrivate::editedRowBelow(const QTreeWidgetItem *row) const
+{
+    for (const QTreeWidgetItem *edited = editedRow(); edited; edited = edited->parent()) {
+        if (edited->parent() == row)
+            return true;
+    }
+    return false;
+}
+
 void QtTreePropertyBrowserPrivate::closeEditorsFrom(QTreeWidgetItem *row)
 {
     // The view has one editor open at most. Closing it runs handlers of what the
@@ -459,8 +468,19 @@ void QtTreePropertyBrowser::setPropertiesWithoutValueMarked(bool mark)
 
 void QtTreePropertyBrowser::setExpanded(QtBrowserItem *item, bool expanded)
 {
-    if (QTreeWidgetItem *row = d_ptr->rowOf(item))
-        row->setExpanded(expanded);
+    QTreeWidgetItem *row = d_ptr->rowOf(item);
+    if (!row)
+        return;
+    // Collapsing hides an open editor below the row at once, inside the view's
+    // collapse, and the editor commits as it goes: it is closed first, and the
+    // handlers of that may take the row away.
+    if (!expanded && d_ptr->editedRowBelow(row)) {
+        const QPersistentModelIndex stays = d_ptr->view->indexOfRow(row);
+        d_ptr->delegate->closeEditorNow();
+        if (!stays.isValid())
+            return;
+    }
+    row->setExpanded(expanded);
 }
 
 bool QtTreePropertyBrowser::isExpanded(QtBrowserItem *item) const
@@ -516,10 +536,21 @@ QColor QtTreePropertyBrowser::inheritedBackgroundColor(QtBrowserItem *item) cons
 
 void QtTreePropertyBrowser::editItem(QtBrowserItem *item)
 {
-    if (QTreeWidgetItem *row = d_ptr->rowOf(item)) {
+    QTreeWidgetItem *row = d_ptr->rowOf(item);
+    if (!row)
+        return;
+    // The browser tells of the new current item itself, once the view is done
+    // with its change: a handler that takes rows away inside the view's own signal
+    // would leave the view reading the row it made current. A handler may take
+    // this row away too; then no editor opens.
+    {
+        const QSignalBlocker blocker(d_ptr->view);
         d_ptr->view->setCurrentItem(row, 1);
-        d_ptr->view->editItem(row, 1);
     }
+    const QPersistentModelIndex stays = d_ptr->view->indexOfRow(row);
+    setCurrentItem(item);
+    if (stays.isValid())
+        d_ptr->view->editItem(row, 1);
 }
 
 void QtTreePropertyBrowser::closeEditor(QtProperty *property) { d_ptr->delegate->closeEditorOf(property); }

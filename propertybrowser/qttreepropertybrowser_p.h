@@ -37,6 +37,8 @@ public:
     QWidget *createEditor(QtProperty *property, QWidget *parent) const;
 
     void insertRow(QtBrowserItem *item, QtBrowserItem *afterItem);
+    // Whether the open editor's row lies below `row`.
+    bool editedRowBelow(const QTreeWidgetItem *row) const;
     // Closes an open editor whose row the view no longer shows, before the rows
     // change; true when it did, and handlers may have changed anything.
     bool closeEditorOutOfSight();

@@ -55,6 +55,8 @@ private slots:
     void editorOutOfSightCommitsBeforeTheRowsChange();
     void rowTakenAwayWhileItsEditorIsMade_data();
     void rowTakenAwayWhileItsEditorIsMade();
+    void rowTakenAwayAsItBecomesCurrent_data();
+    void rowTakenAwayAsItBecomesCurrent();
     void editorOpenedAgainWhileItIsMade_data();
     void editorOpenedAgainWhileItIsMade();
     void teardownWithAnOpenEditor_data();
@@ -855,19 +857,23 @@ void TstTreePropertyBrowser::disabledEditorLosesTheFocus()
 void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::newRow("a row inserted") << "insert";
-    QTest::newRow("a row removed") << "remove";
-    QTest::newRow("a sub-row removed") << "remove below";
+    QTest::addColumn<bool>("layoutDue");
+    QTest::newRow("a row inserted") << "insert" << true;
+    QTest::newRow("a row removed") << "remove" << true;
+    QTest::newRow("a sub-row removed") << "remove below" << true;
+    QTest::newRow("the row above collapsed by the browser") << "collapse" << false;
 }
 
-// The user typed into N's spin box and G, the row above it, is collapsed while a
+// The user typed into N's spin box and collapses G, the row above it, while a
 // layout is due: the view hides the editor at that layout, which the browser's next
-// change of the rows runs at once. What was typed is committed once, before the rows change, and the
-// handler of that clears the browser: no row is left of what it showed, nor made
-// for the property being shown.
+// change of the rows runs at once. Or the browser collapses G, which hides the
+// editor at once. What was typed is committed once, before the rows change, and
+// the handler of that clears the browser: no row is left of what it showed, nor
+// made for the property being shown.
 void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange()
 {
     QFETCH(QString, change);
+    QFETCH(bool, layoutDue);
     QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
     m_browser->clear();
     QtGroupPropertyManager groups;
@@ -896,17 +902,22 @@ void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange()
         m_browser->clear();
     });
 
-    // A layout is due (any change of how rows look asks for one), so the view
-    // leaves the collapse and the editor's hiding to it.
-    m_view->setWordWrap(!m_view->wordWrap());
-    m_view->setWordWrap(!m_view->wordWrap());
-    m_browser->setExpanded(m_browser->topLevelItem(group), false);
-    QVERIFY(committed.isEmpty());
+    // A layout due (any change of how rows look asks for one) leaves the hiding
+    // of the editor to it when the user collapses G; the browser's own collapse
+    // closes the editor first.
+    if (layoutDue) {
+        m_view->setWordWrap(!m_view->wordWrap());
+        m_view->setWordWrap(!m_view->wordWrap());
+        row(QStringLiteral("G"))->setExpanded(false);
+    } else {
+        m_browser->setExpanded(m_browser->topLevelItem(group), false);
+    }
+    QCOMPARE(committed.isEmpty(), layoutDue);
     if (change == QLatin1String("insert"))
         m_browser->addProperty(x);
     else if (change == QLatin1String("remove"))
         m_browser->removeProperty(x);
-    else
+    else if (change == QLatin1String("remove below"))
         x->removeSubProperty(y);
     QCOMPARE(committed, QList<int>{33});
     QCOMPARE(rowNames(), QStringList());
@@ -951,6 +962,39 @@ void TstTreePropertyBrowser::rowTakenAwayWhileItsEditorIsMade()
     other->setEnabled(false);
     m_view->setFocus();
     QCOMPARE(row(QStringLiteral("N")) == nullptr, handler != QLatin1String("disable"));
+}
+
+void TstTreePropertyBrowser::rowTakenAwayAsItBecomesCurrent_data()
+{
+    QTest::addColumn<QString>("handler");
+    QTest::newRow("the property removed") << "remove";
+    QTest::newRow("the browser cleared") << "clear";
+}
+
+// editItem makes the row current first, and a handler of that takes it away: no
+// editor opens on a row that is gone.
+void TstTreePropertyBrowser::rowTakenAwayAsItBecomesCurrent()
+{
+    QFETCH(QString, handler);
+    QtIntPropertyManager ints;
+    QtSpinBoxFactory spinBoxes;
+    m_browser->setFactoryForManager(&ints, &spinBoxes);
+    QtProperty *number = ints.addProperty(QStringLiteral("N"));
+    m_browser->addProperty(number);
+    bool ran = false;
+    connect(m_browser.get(), &QtAbstractPropertyBrowser::currentItemChanged, this, [&] {
+        if (std::exchange(ran, true))
+            return;
+        if (handler == QLatin1String("remove"))
+            m_browser->removeProperty(number);
+        else
+            m_browser->clear();
+    });
+
+    m_browser->editItem(item(QStringLiteral("N")));
+    QVERIFY(ran);
+    QCOMPARE(openEditor(), nullptr);
+    QCOMPARE(row(QStringLiteral("N")), nullptr);
 }
 
 void TstTreePropertyBrowser::editorOpenedAgainWhileItIsMade_data()
