@@ -790,9 +790,10 @@ void type(Driver &d, QRandomGenerator &rng)
         value = qBound(spin->minimum(), value, spin->maximum());
     }
     d.say(QStringLiteral("type %1 into %2").arg(value).arg(QLatin1String(focus->metaObject()->className())));
+    // A range of one value leaves nothing to change, and so nothing to commit.
     if (spin) {
         spin->selectAll();
-        d.typed = Typed{spin, value, false};
+        d.typed = Typed{spin, value, value == spin->value()};
     }
     QTest::keyClicks(focus, QString::number(value));
 }
