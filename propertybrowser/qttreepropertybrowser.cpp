@@ -334,6 +334,15 @@ void QtTreePropertyBrowserPrivate::disableRow(QTreeWidgetItem *row)
     closeEditorsFrom(row);
 }
 
+bool QtTreePropertyBrowserPrivate::closeEditorOnCurrentRow(const QTreeWidgetItem *next)
+{
+    QTreeWidgetItem *current = view->currentItem();
+    if (!current || current == next || editedRow() != current)
+        return false;
+    delegate->closeEditorNow();
+    return true;
+}
+
 bool QtTreePropertyBrowserPrivate::editedRowBelow(const QTreeWidgetItem *row) const
 {
     for (const QTreeWidgetItem *edited = editedRow(); edited; edited = edited->parent()) {
@@ -541,14 +550,17 @@ void QtTreePropertyBrowser::editItem(QtBrowserItem *item)
         return;
     // The browser tells of the new current item itself, once the view is done
     // with its change: a handler that takes rows away inside the view's own signal
-    // would leave the view reading the row it made current. A handler may take
-    // this row away too; then no editor opens.
+    // would leave the view reading the row it made current. Handlers may take this
+    // row away meanwhile; then no editor opens.
+    const QPersistentModelIndex stays = d_ptr->view->indexOfRow(row);
+    d_ptr->closeEditorOnCurrentRow(row);
+    if (!stays.isValid())
+        return;
     {
         const QSignalBlocker blocker(d_ptr->view);
         d_ptr->view->setCurrentItem(row, 1);
     }
-    const QPersistentModelIndex stays = d_ptr->view->indexOfRow(row);
-    setCurrentItem(item);
+    setCurrentItem(d_ptr->itemOfRow(row));
     if (stays.isValid())
         d_ptr->view->editItem(row, 1);
 }
@@ -593,8 +605,12 @@ void QtTreePropertyBrowser::slotCurrentBrowserItemChanged(QtBrowserItem *item)
 {
     if (d_ptr->browserChangedBlocked || item == d_ptr->itemOfRow(d_ptr->view->currentItem()))
         return;
+    // The handlers of an editor closed first may have moved the current item again.
+    if (d_ptr->closeEditorOnCurrentRow(d_ptr->rowOf(item))
+        && currentItem() == d_ptr->itemOfRow(d_ptr->view->currentItem()))
+        return;
     const QSignalBlocker blocker(d_ptr->view);
-    d_ptr->view->setCurrentItem(d_ptr->rowOf(item));
+    d_ptr->view->setCurrentItem(d_ptr->rowOf(currentItem()));
 }
 
 void QtTreePropertyBrowser::slotCurrentTreeItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)

@@ -37,6 +37,10 @@ public:
     QWidget *createEditor(QtProperty *property, QWidget *parent) const;
 
     void insertRow(QtBrowserItem *item, QtBrowserItem *afterItem);
+    // Closes an editor open on the current row before the view's current row moves
+    // to `next`: the view would close it inside that change, and what it commits
+    // would run handlers there. True when it did.
+    bool closeEditorOnCurrentRow(const QTreeWidgetItem *next);
     // Whether the open editor's row lies below `row`.
     bool editedRowBelow(const QTreeWidgetItem *row) const;
     // Closes an open editor whose row the view no longer shows, before the rows

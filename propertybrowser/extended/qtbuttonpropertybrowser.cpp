@@ -258,8 +258,11 @@ QtButtonPropertyBrowser::~QtButtonPropertyBrowser() = default;
 void QtButtonPropertyBrowser::setExpanded(QtBrowserItem *item, bool expanded)
 {
     QtButtonPropertyBrowserPrivate *d = d_ptr.get();
+    // A row that goes (its parent's panel may be half gone) keeps its panel as it is.
+    if (qtBrowserItemIsLeaving(item))
+        return;
     ButtonBrowserRow *row = expanded ? d->rowByItem.value(item) : d->rowReadyToClose(item);
-    if (row && row->container && row->expanded != expanded)
+    if (row && row->container && row->expanded != expanded && !qtBrowserItemIsLeaving(item))
         d->applyExpanded(row, expanded);
 }
 
@@ -367,10 +370,21 @@ void QtButtonPropertyBrowser::slotToggled(bool checked)
     QToolButton *button = row->expandButton;
     const auto toggled = d->inSignal(button);
     QtBrowserItem *item = d->itemByRow.value(row);
+    // A click on a row that goes (a handler clicked while a removal was under way)
+    // changes nothing: its button is put back.
+    const auto going = [item, button, checked] {
+        if (!qtBrowserItemIsLeaving(item))
+            return false;
+        const QSignalBlocker blocker(button);
+        button->setChecked(!checked);
+        return true;
+    };
+    if (going())
+        return;
     if (!checked) {
         row = d->rowReadyToClose(item);
         // The row went, or lost its children and has a new button, meanwhile.
-        if (!row || row->expandButton != button)
+        if (!row || row->expandButton != button || going())
             return;
     }
     if (row->container && row->expanded != checked)

@@ -746,28 +746,34 @@ void TstRemovalHandlers::changedWhileAnItemAboveGoes_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("n6Under");
-    QTest::addColumn<bool>("n5Deleted");
+    QTest::addColumn<QString>("change");
     for (const int kind : {Tree, Button, GroupBox}) {
         for (const char *under : {"N3", "N4"}) {
-            QTest::addRow("%s, N6 below %s, N5 given a sub-property", kindName(kind), under) << kind << under << false;
-            QTest::addRow("%s, N6 below %s, N5 deleted", kindName(kind), under) << kind << under << true;
+            for (const char *change : {"N5 given a sub-property", "N5 deleted"})
+                QTest::addRow("%s, N6 below %s, %s", kindName(kind), under, change) << kind << under << change;
         }
     }
+    // N4's parent row has lost the layout of its child rows with N6.
+    QTest::newRow("tree, N6 below N3, N4 collapsed") << int(Tree) << "N3" << "N4 collapsed";
+    QTest::newRow("button, N6 below N3, N4 collapsed") << int(Button) << "N3" << "N4 collapsed";
+    QTest::newRow("button, N6 below N3, N4's button clicked") << int(Button) << "N3" << "N4 clicked";
 }
 
 // N3 is taken from the browser; N5 is also shown at the top, so the browser still
 // follows it. N3's items go last first, and N6's, the current item, goes before
-// N4's and N5's turn: a handler of that changes N5, whose item below N4 is not yet
-// told that it goes, though the rows around it are half gone.
+// N4's and N5's turn: a handler of that changes N5, or N4's panel, whose items
+// below N3 are not yet told that they go, though the rows around them are half
+// gone.
 void TstRemovalHandlers::changedWhileAnItemAboveGoes()
 {
     QFETCH(int, kind);
     QFETCH(QString, n6Under);
-    QFETCH(bool, n5Deleted);
+    QFETCH(QString, change);
     Page page(kind);
     page.browser->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.browser.get()));
     QtProperty *n3 = page.property(QStringLiteral("N3"));
+    QtProperty *n4 = page.property(QStringLiteral("N4"));
     QtProperty *n5 = page.property(QStringLiteral("N5"));
     QtProperty *n6 = page.ints.addProperty(QStringLiteral("N6"));
     page.property(n6Under)->addSubProperty(n6);
@@ -778,14 +784,22 @@ void TstRemovalHandlers::changedWhileAnItemAboveGoes()
     connect(page.browser.get(), &QtAbstractPropertyBrowser::currentItemChanged, this, [&](QtBrowserItem *item) {
         if (item || std::exchange(ran, true))
             return;
-        if (n5Deleted)
+        if (change == QLatin1String("N5 deleted")) {
             delete n5;
-        else
+        } else if (change == QLatin1String("N5 given a sub-property")) {
             n5->addSubProperty(page.ints.addProperty(QStringLiteral("N7")));
+        } else if (change == QLatin1String("N4 clicked")) {
+            QTest::mouseClick(widgetShowing<QToolButton>(page.browser.get(), QStringLiteral("N4")), Qt::LeftButton);
+        } else if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(page.browser.get())) {
+            tree->setExpanded(page.browser->items(n4).value(0), false);
+        } else {
+            qobject_cast<QtButtonPropertyBrowser *>(page.browser.get())->setExpanded(page.browser->items(n4).value(0), false);
+        }
     });
 
     page.browser->removeProperty(n3);
     QVERIFY(ran);
+    const bool n5Deleted = change == QLatin1String("N5 deleted");
     QCOMPARE(propertyNames(page.browser->properties()), (n5Deleted ? QStringList{"G"} : QStringList{"G", "N5"}));
     checkPage(page);
     // Shown again, N3 has its whole tree.
