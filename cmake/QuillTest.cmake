@@ -1,5 +1,6 @@
 # quill_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s])
 # One QtTest executable, run by CTest headless with a bound on its time.
+# TIMEOUT bounds the plain build; the sanitized builds multiply it.
 #
 # Only the executable links libusb-1.0: a test of the window (LIBS app) gets
 # the simulated USB bus (fakeusb) in its place, and every test that links
@@ -8,6 +9,16 @@ function(quill_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
+  endif()
+  # ASan unwinds the whole stack at every allocation (fast_unwind_on_malloc=0
+  # below) and TSan watches every memory access: a test that allocates or
+  # computes much runs up to twenty times slower than in the plain build,
+  # and the heaviest need three times the plain bound under ASan and twice
+  # under TSan to keep half of it spare on a loaded machine.
+  if(QUILL_ASAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  elseif(QUILL_TSAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 2")
   endif()
   # Under the thread checker every test carries the suppressions for Qt's own
   # uninstrumented internals (QtTest's watchdog, shared byte arrays).
@@ -26,5 +37,6 @@ function(quill_add_test name)
   if("fakeusb" IN_LIST T_LIBS)
     add_test(NAME ${name}_links_no_libusb
              COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${name}> -P ${CMAKE_SOURCE_DIR}/cmake/NoLibusb.cmake)
+    set_tests_properties(${name}_links_no_libusb PROPERTIES TIMEOUT 30)
   endif()
 endfunction()

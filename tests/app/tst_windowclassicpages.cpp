@@ -150,7 +150,7 @@ private slots:
         // The adapter's writer starts with the link's first line (the node's
         // boot-up goes out from the timer thread): one read has it running
         // before the threads are counted.
-        QVERIFY(sdoRead(kNode, 0x1000, 0, CO_UNSIGNED32, 300).ok);
+        QVERIFY(sdoRead(kNode, 0x1000, 0, CO_UNSIGNED32, 3000).ok);
         { MainWindow warmUp; }
         const int before = threadCount();
         {
@@ -168,7 +168,7 @@ private slots:
             QVERIFY(w.canSaveThread()->isRunning());
         }
         QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before, 2000);
-        QVERIFY(sdoRead(kNode, 0x1000, 0, CO_UNSIGNED32, 300).ok);
+        QVERIFY(sdoRead(kNode, 0x1000, 0, CO_UNSIGNED32, 3000).ok);
         closeCanLink(nullptr);
     }
 };

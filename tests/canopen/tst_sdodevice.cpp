@@ -305,11 +305,13 @@ private slots:
         QCOMPARE(int(r.state), int(SDO_FINISHED));
         QCOMPARE(r.value, QByteArray::fromHex("11223344"));
         // Past the time-out the answer comes while the next request runs,
-        // and it is not taken for that request's value.
-        sim->device.setDelay(0x2100, 1, SDO_TIMEOUT_MS + 300);
+        // and it is not taken for that request's value: a second past it, so
+        // that a time-out late on a busy machine still comes first, and the
+        // next answer due after it.
+        sim->device.setDelay(0x2100, 1, SDO_TIMEOUT_MS + 1000);
         r = readObject(0x2100, 1);
         QCOMPARE(int(r.state), int(SDO_ENDED_LOCALLY));
-        sim->device.setDelay(0x2000, 3, 600);
+        sim->device.setDelay(0x2000, 3, 1200);
         r = readObject(0x2000, 3);
         QCOMPARE(int(r.state), int(SDO_FINISHED));
         QCOMPARE(r.value, sim->device.value(0x2000, 3));

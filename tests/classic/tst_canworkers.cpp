@@ -17,7 +17,9 @@
 
 namespace {
 const uint8_t kNode = 0x24;
-const int kTimeoutMs = 300;
+// Far more than the device takes to answer on a busy machine; the cases that
+// wait tries out pay it.
+const int kTimeoutMs = 1000;
 
 // A device with the probe object and 0x3000.. as UNSIGNED32, the link open to
 // it, reads bounded by kTimeoutMs.
@@ -132,7 +134,10 @@ private slots:
         // Three tries of a record and three probes, each bounded.
         QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 6 * kTimeoutMs + 3000);
         QTRY_COMPARE(events.count("lost"), 1);
-        QTest::qWait(3 * kTimeoutMs);
+        // The thread has ended: once all it sent has arrived, it was said once.
+        bool drained = false;
+        QMetaObject::invokeMethod(&events, [&drained] { drained = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(drained);
         QCOMPARE(events.count("lost"), 1);
         QVERIFY(!events.log.join(',').contains("failed"));
     }
@@ -160,13 +165,13 @@ private slots:
         worker.setPauseMs(failing ? 0 : LoadCanDataThread::kDefaultPauseMs);
         worker.startLoad(list);
         if (failing)
-            QTRY_VERIFY_WITH_TIMEOUT(rig.sim.device.uploadsOf(0x1000, 0) >= 2, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.sim.device.uploadsOf(0x1000, 0) >= 2, 6 * kTimeoutMs + 10000);
         QVERIFY(worker.isRunning());
         QElapsedTimer took;
         took.start();
         worker.stopProcess();
         QVERIFY(worker.wait(5000));
-        QVERIFY2(took.elapsed() < kTimeoutMs + 300, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < kTimeoutMs + 500, qPrintable(QString::number(took.elapsed())));
         QVERIFY(!events.log.contains("lost"));
     }
 
@@ -184,7 +189,7 @@ private slots:
         QElapsedTimer took;
         took.start();
         worker.reset();
-        QVERIFY2(took.elapsed() < kTimeoutMs + 300, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < kTimeoutMs + 500, qPrintable(QString::number(took.elapsed())));
         // The line is free for the next user.
         QVERIFY(sdoRead(kNode, 0x1000, 0, CO_UNSIGNED32, kTimeoutMs).ok);
     }
@@ -315,7 +320,7 @@ private slots:
         took.start();
         worker.startSave(&list);
         QVERIFY(worker.wait(5000));
-        QVERIFY2(took.elapsed() >= 3 * 200 - 20 && took.elapsed() < 3 * 200 + 600,
+        QVERIFY2(took.elapsed() >= 3 * 200 - 20 && took.elapsed() < 3 * 200 + 1000,
                  qPrintable(QString::number(took.elapsed())));
         QTRY_COMPARE(events.log, QStringList{"not saved A / Ошиба записи параметра cap A: "});
     }

@@ -26,7 +26,9 @@ using namespace pagesfixture;
 
 namespace {
 const uint8_t kNode = 0x24;
-const int kTimeoutMs = 300;
+// Far more than the device takes to answer on a busy machine: a try that runs
+// out of time sends its retry while the late answer is still on its way.
+const int kTimeoutMs = 1000;
 const QString kEds = QStringLiteral(QUILL_CLASSIC_DATA_DIR "/device.eds");
 const DeviceEntry kCanDevice{QStringLiteral("Dev"), QStringLiteral("9")};
 const QString kLinkLost = QStringLiteral("Не удалось получить данные. Соединение разорвано.");
@@ -101,7 +103,7 @@ struct CanRig {
     bool valuesShown()
     {
         return QTest::qWaitFor([&] { return text(kVendor) == "0x12345678" && text(" A540 Traced object") == "2"; },
-                               5000);
+                               15000);
     }
     int count(const QString& name) { return f.pages->canParams().count(f.mainMap().find(name)); }
     QtBrowserItem* item(const QString& name) { return f.pages->mainBrowser()->items(f.property(name)).value(0); }
@@ -350,26 +352,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.f.host.errors().count(kLinkLost), 1, 6 * kTimeoutMs + 3000);
         QCOMPARE(rig.f.host.canDrops, 1);
         QCOMPARE(rig.f.host.tools.last(), false);
-        QTest::qWait(3 * kTimeoutMs);
+        // Once the worker has ended and all it sent has arrived, the loss was
+        // still reported once.
+        QTRY_VERIFY(!rig.f.load.isRunning());
+        bool drained = false;
+        QMetaObject::invokeMethod(rig.f.pages.get(), [&drained] { drained = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(drained);
         QCOMPARE(rig.f.host.errors().count(kLinkLost), 1);
-        QVERIFY(!rig.f.load.isRunning());
     }
 
-    // A scroll only marks the view: the reading goes on, the link stays.
+    // A scroll only marks the view: the reading goes on, the link stays. It
+    // comes while the worker waits for an answer 400 ms late, which a scroll
+    // that waited for the worker would wait for too.
     void scrollWhileLoadingReturnsAtOnce()
     {
         CanRig rig([](SimCanDevice& d) {
             for (uint8_t sub : {1, 2})
-                d.setDelay(0x2010, sub, 100);
+                d.setDelay(0x2010, sub, 400);
         });
         QVERIFY(rig.open);
         rig.load();
         QVERIFY(rig.valuesShown());
         QVERIFY(rig.f.load.isRunning());
+        const int asked = rig.sim.device.uploadsOf(0x2010, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.device.uploadsOf(0x2010, 1) > asked, 10000);
         QElapsedTimer took;
         took.start();
         emit rig.f.pages->mainBrowser()->scrolled(0, 40);
-        QVERIFY2(took.elapsed() < 50, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < 200, qPrintable(QString::number(took.elapsed())));
         QVERIFY(rig.f.load.isRunning());
         QVERIFY(isCanLinkOpen());
         QCOMPARE(rig.f.host.canDrops, 0);

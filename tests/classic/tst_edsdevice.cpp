@@ -313,20 +313,20 @@ private slots:
 
     // Good streams slow to show progress are not taken for ones that loop:
     // libzpaq's slowest level builds a large model before its first byte,
-    // here with twelve busy processes on the helper's two cores (the quiet
-    // bound as the application has it); a model slow on every byte, on a
-    // quiet machine, writing far less than a block (a quiet bound of its
-    // scale).
+    // here with six busy processes on each of the helper's two cores (or its
+    // one, where the test may use only one), the quiet bound as the
+    // application has it; a model slow on every byte, on a quiet machine,
+    // writing far less than a block (a quiet bound of its scale).
     void slowGoodStreamIsWritten_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QByteArray>("packed");
-        QTest::addColumn<int>("busy");
+        QTest::addColumn<int>("busyPerCore");
         QTest::addColumn<int>("stallMs");
         QByteArray eds;
         while (eds.size() < 30000)
             eds += fixture();
-        QTest::newRow("level 5, twelve busy processes") << eds << pack(eds, "5") << 12 << int(kEdsUnpackStallMs);
+        QTest::newRow("level 5, six busy processes a core") << eds << pack(eds, "5") << 6 << int(kEdsUnpackStallMs);
         const QByteArray small = (fixture() + fixture()).left(3000);
         QTest::newRow("slow model, quiet machine") << small << slowModelStream(small) << 0 << 300;
     }
@@ -334,11 +334,11 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, packed);
-        QFETCH(int, busy);
+        QFETCH(int, busyPerCore);
         QFETCH(int, stallMs);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("slow.eds"));
-        const BusyCores load(2, busy);
+        const BusyCores load(2, busyPerCore * BusyCores::available(2));
         QVERIFY(load.busy());
         const qint64 cpuBefore = childrenCpuMs();
         QElapsedTimer wall;
@@ -352,7 +352,7 @@ private slots:
         // Under load, far slower on the wall clock than in CPU time; alone,
         // longer than the quiet bound in CPU time too, marking as it goes.
         const QString took = QStringLiteral("%1 ms, CPU %2 ms").arg(wallMs).arg(cpuMs);
-        QVERIFY2(busy > 0 ? wallMs > 3 * cpuMs : cpuMs > stallMs, qPrintable(took));
+        QVERIFY2(busyPerCore > 0 ? wallMs > 3 * cpuMs : cpuMs > stallMs, qPrintable(took));
     }
 
     // A helper that gets no CPU time is ended by the wall clock, far past its

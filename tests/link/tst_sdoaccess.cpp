@@ -161,10 +161,11 @@ private slots:
         QCOMPARE(portFailure, reason);
         QVERIFY(!isCanLinkOpen());
         QTRY_COMPARE_WITH_TIMEOUT(entries("/proc/self/task"), threads, 2000);
-        // Nothing open: a request fails at once, close has nothing to do.
+        // Nothing open: a request fails at once, not at its bound; close has
+        // nothing to do.
         const auto start = Clock::now();
-        QVERIFY(!sdoReadOnce(kDevice, 0x2001, 0, CO_UNSIGNED8, 800).ok);
-        QVERIFY(msSince(start) < 100);
+        QVERIFY(!sdoReadOnce(kDevice, 0x2001, 0, CO_UNSIGNED8, 3000).ok);
+        QVERIFY2(msSince(start) < 1000, qPrintable(QString::number(msSince(start))));
         QVERIFY(closeCanLink(nullptr));
     }
 
@@ -277,14 +278,15 @@ private slots:
         QCOMPARE(link.result, CAN_LINK_OPEN);
         QVERIFY(sdoReadOnce(kDevice, 0x2001, 0, CO_UNSIGNED8, 800).ok);
         // The device answers within a millisecond; the requester only starts
-        // waiting 150 ms after scheduling, long after the completion.
+        // waiting 150 ms after scheduling, long after the completion. A lost
+        // wake-up would cost the whole bound.
         setSdoDelayBeforeWaitMs(150);
         for (int i = 0; i < 3; ++i) {
             const auto start = Clock::now();
-            const SdoOutcome out = sdoReadOnce(kDevice, 0x3001, 0, CO_UNSIGNED32, 800);
+            const SdoOutcome out = sdoReadOnce(kDevice, 0x3001, 0, CO_UNSIGNED32, 4000);
             QVERIFY(out.ok);
             QCOMPARE(out.data, QByteArray::fromHex("11223344"));
-            QVERIFY2(msSince(start) < 500, qPrintable(QString::number(msSince(start))));
+            QVERIFY2(msSince(start) < 2000, qPrintable(QString::number(msSince(start))));
         }
     }
 
@@ -292,33 +294,38 @@ private slots:
     {
         QTest::addColumn<int>("nextDelayMs");
         // The late answer lands while the next request waits, or between two.
-        QTest::newRow("during the next request") << 600;
+        QTest::newRow("during the next request") << 1000;
         QTest::newRow("before the next request") << 0;
     }
     void lateAnswerNeverBecomesTheNextResult()
     {
         QFETCH(int, nextDelayMs);
+        // The first request gives up well before its answer comes, and the
+        // next ones wait far longer than the device takes: a slow machine
+        // moves neither past the other.
+        const int giveUpMs = 400, lateMs = 1200;
         LinkedDevice link;
         QCOMPARE(link.result, CAN_LINK_OPEN);
-        link.sim.device.setDelay(0x3001, 0, 1200);
+        link.sim.device.setDelay(0x3001, 0, lateMs);
         link.sim.device.setDelay(0x3002, 0, nextDelayMs);
         const auto start = Clock::now();
-        const SdoOutcome given = sdoReadOnce(kDevice, 0x3001, 0, CO_UNSIGNED32, 800);
+        const SdoOutcome given = sdoReadOnce(kDevice, 0x3001, 0, CO_UNSIGNED32, giveUpMs);
         QVERIFY(!given.ok);
         QCOMPARE(given.abortCode, 0u);
-        QVERIFY(msSince(start) >= 790 && msSince(start) < 1100);
+        const long gaveUp = msSince(start);
+        QVERIFY2(gaveUp >= giveUpMs - 10 && gaveUp < lateMs, qPrintable(QString::number(gaveUp)));
         // The device answers nothing else meanwhile: the next frame the host
         // deals with is the late answer.
         const uint32_t dispatched = canFramesDispatched();
         if (nextDelayMs == 0)
-            QTRY_COMPARE_WITH_TIMEOUT(canFramesDispatched(), dispatched + 1, 3000); // came and went
+            QTRY_COMPARE_WITH_TIMEOUT(canFramesDispatched(), dispatched + 1, 5000); // came and went
         // The line was freed by the give-up: the next request starts at once.
         for (int i = 0; i < 2; ++i) {
-            const SdoOutcome next = sdoReadOnce(kDevice, 0x3002, 0, CO_UNSIGNED32, 800);
+            const SdoOutcome next = sdoReadOnce(kDevice, 0x3002, 0, CO_UNSIGNED32, nextDelayMs + 3000);
             QVERIFY(next.ok);
             QCOMPARE(next.data, QByteArray::fromHex("55667788"));
         }
-        QVERIFY(msSince(start) >= 1200);
+        QVERIFY(msSince(start) >= lateMs);
     }
 
     void silentDeviceCostsEachTryItsBound_data()
@@ -347,14 +354,15 @@ private slots:
         const long took = msSince(start);
         QVERIFY(!out.ok);
         QCOMPARE(out.abortCode, 0u);
-        QVERIFY2(took >= tries * perTryMs - 20 && took < tries * perTryMs + 300, qPrintable(QString::number(took)));
+        QVERIFY2(took >= tries * perTryMs - 20 && took < tries * perTryMs + 1000, qPrintable(QString::number(took)));
         // One initiate per try; the aborts that end the tries do not count.
         QTRY_COMPARE(uploadInitiates(link.sim.adapter, 0x2001, 0), seen + tries);
-        // Every try left the line free for the next request.
+        // Every try left the line free for the next request: it is answered
+        // at once, not after a stack time-out.
         link.sim.device.setSilent(false);
         const auto again = Clock::now();
-        QCOMPARE(sdoReadOnce(kDevice, 0x2001, 0, CO_UNSIGNED8, 800).data, QByteArray(1, char(7)));
-        QVERIFY(msSince(again) < 300);
+        QCOMPARE(sdoReadOnce(kDevice, 0x2001, 0, CO_UNSIGNED8, SDO_WAIT_STACK_TIMEOUT).data, QByteArray(1, char(7)));
+        QVERIFY2(msSince(again) < 1500, qPrintable(QString::number(msSince(again))));
     }
 
     // A wait without limit lasts as long as the device keeps the transfer

@@ -305,14 +305,15 @@ void TstCustomDSWorkers::loadStopIsBoundedAndRestarts()
     Rig<CustomDSLoadThread> rig;
     FakeSdoChannel& dev = *rig.channel;
     dev.setSilent(true);
-    dev.setLatencyMs(150); // each failing try: 6 of them before the link is judged
+    dev.setLatencyMs(300); // each failing try: 6 of them before the link is judged
     rig.worker->enqueue(makeParam("2000", "1", "P"), rig.events.callback("P"));
     rig.worker->startProcess();
     QVERIFY(dev.waitForCalls(1, 5000));
     QElapsedTimer t;
     t.start();
     QVERIFY(rig.worker->stopAndJoin(rig.worker->joinBoundMs()));
-    QVERIFY2(t.elapsed() < 400, qPrintable(QString::number(t.elapsed())));
+    // Within the try under way; the five left would take 1.5 s.
+    QVERIFY2(t.elapsed() < 900, qPrintable(QString::number(t.elapsed())));
     QVERIFY(rig.events.list().isEmpty()); // stopped without a verdict
     QVERIFY(!rig.worker->isRunning());
 

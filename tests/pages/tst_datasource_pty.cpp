@@ -306,7 +306,7 @@ void TstDataSourcePty::commandsSentOnce()
         rig.device.setRebootOnWrite(uint16_t(index), uint8_t(sub), 60000);
     DataSourceTiming t;
     t.roundIntervalMs = 20;
-    t.probeWaitMs = 300;
+    t.probeWaitMs = kPtyWaitMs;
     rig.ds->setTiming(t); // writes wait for the stack's own time-out, as in the tool
     QVERIFY(rig.ds->connectDevice());
     QSignalSpy reboot(rig.ds.get(), &QCustomDS::signalAfterReboot);

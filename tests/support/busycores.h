@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,17 @@ public:
     }
     BusyCores(const BusyCores&) = delete;
     BusyCores& operator=(const BusyCores&) = delete;
+
+    // How many CPUs an object made now for `cores` would pin to: fewer where
+    // this thread may use fewer.
+    static int available(int cores)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return 0;
+        return std::min(cores, int(CPU_COUNT(&allowed)));
+    }
 
     // Pinned, with every spinner started.
     bool busy() const { return m_busy; }
