@@ -34,28 +34,6 @@ private slots:
 
 namespace {
 
-// The tree the items show, as "A(B(C),D)".
-QString shapeOf(const QList<QtBrowserItem *> &items)
-{
-    QStringList parts;
-    for (const QtBrowserItem *item : items) {
-        const QList<QtBrowserItem *> children = item->children();
-        parts << item->property()->propertyName() + (children.isEmpty() ? QString() : '(' + shapeOf(children) + ')');
-    }
-    return parts.join(QLatin1Char(','));
-}
-
-// The same for the properties and their sub-properties.
-QString shapeOf(const QList<QtProperty *> &properties)
-{
-    QStringList parts;
-    for (const QtProperty *property : properties) {
-        const QList<QtProperty *> subs = property->subProperties();
-        parts << property->propertyName() + (subs.isEmpty() ? QString() : '(' + shapeOf(subs) + ')');
-    }
-    return parts.join(QLatin1Char(','));
-}
-
 // A recording browser that runs a handler as each item is inserted, as a concrete
 // browser's editors and rows announce themselves from there.
 class HookedBrowser : public RecordingBrowser

@@ -235,26 +235,6 @@ struct Page
     std::unique_ptr<QtAbstractPropertyBrowser> browser;
 };
 
-// "A(B,C),D": the items under the given ones, or the properties, as trees of names.
-QString itemTree(const QList<QtBrowserItem *> &items)
-{
-    QStringList parts;
-    for (const QtBrowserItem *item : items) {
-        const QList<QtBrowserItem *> children = item->children();
-        parts << item->property()->propertyName() + (children.isEmpty() ? QString() : '(' + itemTree(children) + ')');
-    }
-    return parts.join(QLatin1Char(','));
-}
-QString propertyTree(const QList<QtProperty *> &properties)
-{
-    QStringList parts;
-    for (const QtProperty *p : properties) {
-        const QList<QtProperty *> subs = p->subProperties();
-        parts << p->propertyName() + (subs.isEmpty() ? QString() : '(' + propertyTree(subs) + ')');
-    }
-    return parts.join(QLatin1Char(','));
-}
-
 // Every property deleted once, none twice, and the browser showing what it lists,
 // each with its whole tree.
 void checkPage(Page &page)
@@ -267,7 +247,7 @@ void checkPage(Page &page)
         const QSet<QtProperty *> owned = p->propertyManager()->properties();
         QVERIFY(owned.contains(p));
     }
-    QCOMPARE(itemTree(page.browser->topLevelItems()), propertyTree(listed));
+    QCOMPARE(shapeOf(page.browser->topLevelItems()), shapeOf(listed));
     QCOMPARE(page.shownNames(), propertyNames(listed));
     page.browser->grab();
 }
@@ -736,7 +716,7 @@ void TstRemovalHandlers::handlerOfTheRemovalShowsTheParent()
 
     g->removeSubProperty(n1);
     QVERIFY(ran);
-    QCOMPARE(itemTree(page.browser->topLevelItems()), tree);
+    QCOMPARE(shapeOf(page.browser->topLevelItems()), tree);
     checkPage(page);
     delete n1;
     checkPage(page);

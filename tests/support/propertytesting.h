@@ -25,6 +25,28 @@ std::array<QtProperty *, N> namedProperties(QtAbstractPropertyManager &manager, 
     return out;
 }
 
+// The tree the items show, as "A(B(C),D)".
+inline QString shapeOf(const QList<QtBrowserItem *> &items)
+{
+    QStringList parts;
+    for (const QtBrowserItem *item : items) {
+        const QList<QtBrowserItem *> children = item->children();
+        parts << item->property()->propertyName() + (children.isEmpty() ? QString() : '(' + shapeOf(children) + ')');
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+// The same for the properties and their sub-properties.
+inline QString shapeOf(const QList<QtProperty *> &properties)
+{
+    QStringList parts;
+    for (const QtProperty *property : properties) {
+        const QList<QtProperty *> subs = property->subProperties();
+        parts << property->propertyName() + (subs.isEmpty() ? QString() : '(' + shapeOf(subs) + ')');
+    }
+    return parts.join(QLatin1Char(','));
+}
+
 inline QStringList propertyNames(const QList<QtProperty *> &properties)
 {
     QStringList out;
