@@ -515,7 +515,11 @@ void QtAbstractPropertyBrowser::slotPropertyDataChanged(QtProperty *property)
 {
     if (!d_ptr->propertyToParents.contains(property))
         return;
+    // A handler of what one item's change does may remove the others, which are
+    // then deleted: each is looked for again before its turn.
     const QList<QtBrowserItem *> shown = d_ptr->propertyToIndexes.value(property);
-    for (QtBrowserItem *item : shown)
-        itemChanged(item);
+    for (QtBrowserItem *item : shown) {
+        if (shown.size() == 1 || d_ptr->propertyToIndexes.value(property).contains(item))
+            itemChanged(item);
+    }
 }

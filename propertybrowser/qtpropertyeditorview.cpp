@@ -1,6 +1,8 @@
 // The tree browser's view and item delegate.
 #include "propertybrowser/qttreepropertybrowser_p.h"
 
+#include "propertybrowser/qtcommitfirst_p.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -173,7 +175,17 @@ void QtPropertyEditorDelegate::closeEditorOf(QtProperty *property)
 
 void QtPropertyEditorDelegate::closeEditorNow()
 {
-    QWidget *editor = std::exchange(m_editedWidget, nullptr);
+    // The view takes the focus back from the editor and hides it as it closes it,
+    // and the editor would commit inside that: it commits here first, its focus
+    // given back to the view as the view would. A handler may close it meanwhile,
+    // or open another one, which stays open.
+    const QPointer<QWidget> editor = m_editedWidget;
+    QWidget *view = m_editorPrivate ? m_editorPrivate->view : nullptr;
+    qtCommitFirst([this, &editor] { return editor && editor == m_editedWidget ? qtUncommittedIn(editor, true) : nullptr; },
+                  [view](QWidget *widget) { qtCommitNow(widget, view); });
+    if (editor != m_editedWidget)
+        return;
+    m_editedWidget = nullptr;
     m_editedRow = nullptr;
     if (editor)
         emit closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -181,9 +193,24 @@ void QtPropertyEditorDelegate::closeEditorNow()
 
 bool QtPropertyEditorDelegate::eventFilter(QObject *object, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut
-        && static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
-        return false;
+    if (event->type() == QEvent::FocusOut) {
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+            return false;
+        // The focus went out of the editor, so the base filter closes it, and the
+        // view hides it: a spin box holding typed text commits it now, before
+        // that. A handler that closed the editor meanwhile leaves nothing to do.
+        const QPointer<QObject> watched = object;
+        auto *editor = qobject_cast<QWidget *>(object);
+        const auto open = [this, &watched, editor] {
+            return watched && editor == m_editedWidget && !qtFocusInside(editor);
+        };
+        if (open()) {
+            qtCommitFirst([&] { return open() ? qtSpinBoxWithTypedText(editor) : nullptr; },
+                          [](QWidget *widget) { qtCommitNow(widget); });
+            if (!open())
+                return watched.isNull();
+        }
+    }
     // Escape closes the editor without a commit. Closing takes its focus, and an
     // editor that commits what was typed on losing focus (a spin box without
     // keyboard tracking) would commit it then; its signals are blocked meanwhile.

@@ -168,6 +168,16 @@ void QtTreePropertyBrowserPrivate::insertRow(QtBrowserItem *item, QtBrowserItem 
     row->setExpanded(true);
 }
 
+QTreeWidgetItem *QtTreePropertyBrowserPrivate::goingBranchOf(QtBrowserItem *item, QTreeWidgetItem *row) const
+{
+    QTreeWidgetItem *branch = row;
+    for (QtBrowserItem *above = item->parent(); above && qtBrowserItemIsLeaving(above); above = above->parent()) {
+        if (QTreeWidgetItem *aboveRow = itemToRow.value(above))
+            branch = aboveRow;
+    }
+    return branch;
+}
+
 void QtTreePropertyBrowserPrivate::removeRow(QtBrowserItem *item)
 {
     QTreeWidgetItem *row = itemToRow.take(item);
@@ -176,19 +186,26 @@ void QtTreePropertyBrowserPrivate::removeRow(QtBrowserItem *item)
     rowToItem.remove(row);
     rowColours.remove(item);
     pendingSpans.remove(row);
-    // The handlers of an editor closed first may remove the parent row, which
-    // takes this one along.
-    if (editedRow() != row) {
-        const QPersistentModelIndex stays = view->indexOfRow(row);
-        if (closeEditorOutOfSight() && !stays.isValid())
-            return;
-    }
     // A row whose parent row goes in the same removal is deleted with it, a moment
     // later: the model then tells its views of the whole branch once, and a view
     // looks through every expanded row (each is a persistent index) at every
-    // removal it is told of. For the same reason the top-level rows that go in one
-    // batch, a whole page when a manager is cleared, go together as it ends; until
-    // then they are hidden, out of reach of the user and of the view's current row.
+    // removal it is told of. Meanwhile the branch is hidden, from the first of its
+    // rows the browser is told of: the item at its top is gone already, and a
+    // handler may run before its turn comes. For the same reason the top-level
+    // rows that go in one batch, a whole page when a manager is cleared, go
+    // together as it ends; until then they are hidden, out of reach of the user and
+    // of the view's current row.
+    QTreeWidgetItem *branch = goingBranchOf(item, row);
+    // An open editor in what goes is closed now, not with the rows, and so is one a
+    // collapse took out of sight: the view would hide it inside the model's change,
+    // and it would commit there. Its rows are hidden first, gone as they are for
+    // the handlers of what it commits. Those may remove more, even the parent row,
+    // which takes this row along; nothing read before is read after them.
+    if ((branch != row || editedAtOrBelow(branch)) && !branch->isHidden())
+        branch->setHidden(true);
+    const QPersistentModelIndex stays = view->indexOfRow(row);
+    if (closeEditorOutOfSight() && !stays.isValid())
+        return;
     const bool withParent = qtBrowserItemIsLeaving(item->parent());
     const bool held = !withParent && !item->parent() && QtRemovalBatch::isOpen();
     if (held) {
@@ -196,17 +213,6 @@ void QtTreePropertyBrowserPrivate::removeRow(QtBrowserItem *item)
         if (heldRows.isEmpty())
             QtRemovalBatch::atEnd(this, [this] { removeHeldRows(); });
         heldRows.insert(row);
-    }
-    // An open editor goes now, not with the row: closing it takes its focus, and
-    // an editor that commits on losing the focus then runs handlers, which must
-    // not run inside the model's removal of the row. They may remove more, even
-    // the parent row, which takes this row along; nothing read before is read
-    // after them.
-    if (delegate->editedRow() == row) {
-        const QPersistentModelIndex stays = view->indexOfRow(row);
-        delegate->closeEditorNow();
-        if (!stays.isValid())
-            return;
     }
     // Otherwise the view would move the current row to a neighbour. Quietly: the
     // browser tells that its current item went once the item is gone.
@@ -249,7 +255,10 @@ void QtTreePropertyBrowserPrivate::removeHeldRows()
 
 void QtTreePropertyBrowserPrivate::refreshRow(QTreeWidgetItem *row)
 {
-    QtProperty *property = rowToItem.value(row)->property();
+    const QtBrowserItem *item = itemOfRow(row);
+    if (!item)
+        return;
+    QtProperty *property = item->property();
     const bool hasValue = property->hasValue();
     QIcon nameIcon;
     if (hasValue) {
@@ -296,7 +305,10 @@ void QtTreePropertyBrowserPrivate::applyPendingSpans()
 {
     const QSet<QTreeWidgetItem *> rows = std::exchange(pendingSpans, {});
     for (QTreeWidgetItem *row : rows) {
-        const bool span = !rowToItem.value(row)->property()->hasValue();
+        const QtBrowserItem *item = itemOfRow(row);
+        if (!item)
+            continue;
+        const bool span = !item->property()->hasValue();
         if (row->isFirstColumnSpanned() != span)
             row->setFirstColumnSpanned(span);
     }
@@ -304,9 +316,13 @@ void QtTreePropertyBrowserPrivate::applyPendingSpans()
 
 void QtTreePropertyBrowserPrivate::refreshRowsWithoutValue()
 {
-    for (auto it = rowToItem.cbegin(); it != rowToItem.cend(); ++it) {
-        if (!it.value()->property()->hasValue())
-            refreshRow(it.key());
+    // A refresh may close an editor, whose handlers may change the rows: each row
+    // is looked up again.
+    const QList<QTreeWidgetItem *> rows = rowToItem.keys();
+    for (QTreeWidgetItem *row : rows) {
+        const QtBrowserItem *item = itemOfRow(row);
+        if (item && !item->property()->hasValue())
+            refreshRow(row);
     }
 }
 
@@ -318,7 +334,7 @@ void QtTreePropertyBrowserPrivate::enableRow(QTreeWidgetItem *row)
     row->setFlags(row->flags() | Qt::ItemIsEnabled);
     for (int i = 0; i < row->childCount(); ++i) {
         QTreeWidgetItem *child = row->child(i);
-        QtBrowserItem *item = rowToItem.value(child);
+        const QtBrowserItem *item = itemOfRow(child);
         if (item && item->property()->isEnabled())
             enableRow(child);
         else
@@ -331,7 +347,7 @@ void QtTreePropertyBrowserPrivate::disableRow(QTreeWidgetItem *row)
     if (!(row->flags() & Qt::ItemIsEnabled))
         return;
     row->setFlags(row->flags() & ~Qt::ItemIsEnabled);
-    closeEditorsFrom(row);
+    closeEditorAtOrBelow(row);
 }
 
 bool QtTreePropertyBrowserPrivate::closeEditorOnCurrentRow(const QTreeWidgetItem *next)
@@ -352,16 +368,23 @@ bool QtTreePropertyBrowserPrivate::editedRowBelow(const QTreeWidgetItem *row) co
     return false;
 }
 
-void QtTreePropertyBrowserPrivate::closeEditorsFrom(QTreeWidgetItem *row)
+bool QtTreePropertyBrowserPrivate::editedAtOrBelow(const QTreeWidgetItem *row) const
+{
+    for (const QTreeWidgetItem *edited = editedRow(); edited; edited = edited->parent()) {
+        if (edited == row)
+            return true;
+    }
+    return false;
+}
+
+bool QtTreePropertyBrowserPrivate::closeEditorAtOrBelow(const QTreeWidgetItem *row)
 {
     // The view has one editor open at most. Closing it runs handlers of what the
-    // editor commits, which may change the rows: nothing is read after it.
-    for (const QTreeWidgetItem *edited = delegate->editedRow(); edited; edited = edited->parent()) {
-        if (edited == row) {
-            delegate->closeEditorNow();
-            return;
-        }
-    }
+    // editor commits, which may change the rows: the caller reads nothing after it.
+    if (!editedAtOrBelow(row))
+        return false;
+    delegate->closeEditorNow();
+    return true;
 }
 
 void QtTreePropertyBrowserPrivate::applyResizeMode()
@@ -506,8 +529,18 @@ bool QtTreePropertyBrowser::isItemVisible(QtBrowserItem *item) const
 
 void QtTreePropertyBrowser::setItemVisible(QtBrowserItem *item, bool visible)
 {
-    if (QTreeWidgetItem *row = d_ptr->rowOf(item))
-        row->setHidden(!visible);
+    QTreeWidgetItem *row = d_ptr->rowOf(item);
+    if (!row)
+        return;
+    // Hidden, the row takes an open editor on it or below it out of sight, and the
+    // view hides the editor at its next layout, which commits: it is closed first,
+    // and the handlers of that may take the row away.
+    if (!visible) {
+        const QPersistentModelIndex stays = d_ptr->view->indexOfRow(row);
+        if (d_ptr->closeEditorAtOrBelow(row) && (!stays.isValid() || d_ptr->rowOf(item) != row))
+            return;
+    }
+    row->setHidden(!visible);
 }
 
 void QtTreePropertyBrowser::setCheckState(QtBrowserItem *item, int state)

@@ -4,6 +4,7 @@
 // Internal to the property browser; GUI thread only.
 #pragma once
 
+#include "propertybrowser/qtbrowseritemstate_p.h"
 #include "propertybrowser/qttreepropertybrowser.h"
 
 #include <QHash>
@@ -20,11 +21,22 @@ class QtTreePropertyBrowserPrivate
 public:
     explicit QtTreePropertyBrowserPrivate(QtTreePropertyBrowser *browser) : q_ptr(browser) {}
 
+    // An item whose removal is decided counts as having no row, and its row as
+    // having no item, from then on: the items below a removed one are told of
+    // first, and a handler may delete its property meanwhile, which the browser
+    // no longer follows. So nothing reads the property of a row that goes.
     QtBrowserItem *itemOfRow(const QTreeWidgetItem *row) const
     {
-        return rowToItem.value(const_cast<QTreeWidgetItem *>(row));
+        QtBrowserItem *item = rowToItem.value(const_cast<QTreeWidgetItem *>(row));
+        return item && !qtBrowserItemIsLeaving(item) ? item : nullptr;
     }
-    QTreeWidgetItem *rowOf(QtBrowserItem *item) const { return itemToRow.value(item); }
+    // Looked up first: an item the browser was never told of, or was told went,
+    // may be deleted already.
+    QTreeWidgetItem *rowOf(QtBrowserItem *item) const
+    {
+        QTreeWidgetItem *row = itemToRow.value(item);
+        return row && !qtBrowserItemIsLeaving(item) ? row : nullptr;
+    }
     QTreeWidgetItem *rowOfIndex(const QModelIndex &index) const;
     QtBrowserItem *itemOfIndex(const QModelIndex &index) const { return itemOfRow(rowOfIndex(index)); }
     // Null for an index without a row.
@@ -43,9 +55,18 @@ public:
     bool closeEditorOnCurrentRow(const QTreeWidgetItem *next);
     // Whether the open editor's row lies below `row`.
     bool editedRowBelow(const QTreeWidgetItem *row) const;
+    // Whether the open editor's row is `row` or lies below it.
+    bool editedAtOrBelow(const QTreeWidgetItem *row) const;
+    // Closes an open editor on `row` or below it, first: hiding or removing rows
+    // would have the view hide it, and it would commit inside that. True when
+    // it did, and handlers may have changed anything.
+    bool closeEditorAtOrBelow(const QTreeWidgetItem *row);
     // Closes an open editor whose row the view no longer shows, before the rows
     // change; true when it did, and handlers may have changed anything.
     bool closeEditorOutOfSight();
+    // The row of the topmost item that goes together with `item` (the removal of
+    // an item above it is under way), else `row`, the item's own.
+    QTreeWidgetItem *goingBranchOf(QtBrowserItem *item, QTreeWidgetItem *row) const;
     void removeRow(QtBrowserItem *item);
     // The top-level rows held back during a removal batch, consecutive ones as one
     // range.
@@ -62,7 +83,6 @@ public:
     void refreshRowsWithoutValue();
     void enableRow(QTreeWidgetItem *row);
     void disableRow(QTreeWidgetItem *row);
-    void closeEditorsFrom(QTreeWidgetItem *row);
     void applyResizeMode();
 
     QtTreePropertyBrowser *q_ptr;

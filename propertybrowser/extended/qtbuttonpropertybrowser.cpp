@@ -41,8 +41,8 @@ public:
     int gridRowOf(const ButtonBrowserRow *row);
 
     void makeParent(ButtonBrowserRow *row);
-    // The item's row, once the focus is off its open panel; null when the row went
-    // meanwhile.
+    // The item's row, once what its open panel holds is committed; null when the
+    // row went meanwhile.
     ButtonBrowserRow *rowReadyToClose(QtBrowserItem *item);
     void applyExpanded(ButtonBrowserRow *row, bool expanded);
     // The records of a removed item's row; its widgets wait for finishRemoval.
@@ -139,17 +139,18 @@ void QtButtonPropertyBrowserPrivate::makeParent(ButtonBrowserRow *row)
 }
 
 // Closing a panel hides it, and an editor in it that holds typed text commits it
-// as it loses the focus: that, and whatever its handlers do, comes first.
+// as it loses the focus or is hidden: that, and whatever its handlers do, comes
+// first.
 ButtonBrowserRow *QtButtonPropertyBrowserPrivate::rowReadyToClose(QtBrowserItem *item)
 {
-    takeFocusFirst([this, item]() -> QWidget * {
+    commitBeforeHiding([this, item]() -> QWidget * {
         const ButtonBrowserRow *row = rowByItem.value(item);
-        return row && row->expanded ? focusInside(row->container) : nullptr;
+        return row && row->expanded ? row->container : nullptr;
     });
     return rowByItem.value(item);
 }
 
-// The focus is off a panel that closes (rowReadyToClose).
+// What a panel that closes holds is committed (rowReadyToClose).
 void QtButtonPropertyBrowserPrivate::applyExpanded(ButtonBrowserRow *row, bool expanded)
 {
     {
@@ -324,12 +325,11 @@ void QtButtonPropertyBrowser::itemChanged(QtBrowserItem *item)
     QtButtonPropertyBrowserPrivate *d = d_ptr.get();
     // A disabled property locks its editor and its panel, which takes the focus
     // out of them: what was typed there is committed first.
-    d->takeFocusFirst([d, item]() -> QWidget * {
+    d->commitBeforeDisabling([d, item]() -> QWidget * {
         const ButtonBrowserRow *row = d->rowByItem.value(item);
         if (!row || item->property()->isEnabled())
             return nullptr;
-        QWidget *focus = focusInside(row->editor);
-        return focus ? focus : focusInside(row->container);
+        return qtFocusInside(row->editor) ? row->editor : row->container;
     });
     if (ButtonBrowserRow *row = d->rowByItem.value(item))
         d->refreshRow(row);
@@ -340,6 +340,10 @@ void QtButtonPropertyBrowser::slotUpdate()
     QtButtonPropertyBrowserPrivate *d = d_ptr.get();
     const QtButtonPropertyBrowserPrivate::Changing changing(*d);
     for (ButtonBrowserRow *row : qAsConst(d->labelRebuildQueue)) {
+        // A row whose item goes is left as it is: a handler may have deleted its
+        // property, which the browser no longer follows.
+        if (qtBrowserItemIsLeaving(d->itemByRow.value(row)))
+            continue;
         const int gridRow = d->gridRowOf(row);
         row->nameLabel = newNameLabel(d->widgetOf(row));
         d->refreshRow(row);

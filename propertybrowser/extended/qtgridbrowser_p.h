@@ -62,14 +62,17 @@ inline void showName(QWidget *widget, const QtProperty *property)
 
 // A new item's editor is made on the browser widget before any record of the item
 // is: the factory announces it (editorCreated), and a handler of that may remove
-// the item again. Then the item is leaving, and its editor goes unused.
+// the item again. Then the item is leaving, and its editor goes unused; what a
+// handler typed into it meanwhile commits before it is hidden.
 inline bool itemLeftWhileItsEditorWasMade(const QtBrowserItem *item, QWidget *editor)
 {
     if (!qtBrowserItemIsLeaving(item))
         return false;
-    if (editor) {
-        editor->hide();
-        editor->deleteLater();
+    const QPointer<QWidget> unused = editor;
+    qtCommitFirst([&unused] { return qtUncommittedIn(unused, true); }, [](QWidget *widget) { qtCommitNow(widget); });
+    if (unused) {
+        unused->hide();
+        unused->deleteLater();
     }
     return true;
 }
@@ -198,11 +201,17 @@ public:
     // lives: one that goes meanwhile goes from the event loop.
     QtHeldWidgets::InSignal inSignal(QWidget *widget) { return {m_held, widget}; }
 
-    // Takes the focus off what is about to move (QtHeldWidgets::takeFocusFirst).
-    template <class FindFocus>
-    bool takeFocusFirst(FindFocus findFocus)
+    // Has what is about to hide, move or be disabled commit first
+    // (QtHeldWidgets::commitBeforeHiding).
+    template <class FindArea>
+    bool commitBeforeHiding(FindArea findArea)
     {
-        return m_held.takeFocusFirst(findFocus);
+        return m_held.commitBeforeHiding(findArea);
+    }
+    template <class FindArea>
+    bool commitBeforeDisabling(FindArea findArea)
+    {
+        return m_held.commitBeforeDisabling(findArea);
     }
 
     void forgetEditor(const QObject *editor)

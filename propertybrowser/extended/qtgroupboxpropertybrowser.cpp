@@ -175,11 +175,12 @@ void QtGroupBoxPropertyBrowser::itemInserted(QtBrowserItem *item, QtBrowserItem 
     if (itemLeftWhileItsEditorWasMade(item, editor))
         return;
     // The first child makes its parent a group, which moves the parent's editor
-    // into the group box: one that holds typed text commits it first, and what the
-    // handlers of that did is read again.
-    const bool handlersRan = d->takeFocusFirst([d, item]() -> QWidget * {
+    // into the group box: Qt hides it as it moves, so one that holds typed text,
+    // focused or not, commits it first, and what the handlers of that did is read
+    // again.
+    const bool handlersRan = d->commitBeforeHiding([d, item]() -> QWidget * {
         const GroupBoxBrowserRow *parent = d->rowByItem.value(item->parent());
-        return parent && !parent->groupBox ? focusInside(parent->editor) : nullptr;
+        return parent && !parent->groupBox ? parent->editor : nullptr;
     });
     if (handlersRan && itemLeftWhileItsEditorWasMade(item, editor))
         return;
@@ -224,11 +225,11 @@ void QtGroupBoxPropertyBrowser::itemChanged(QtBrowserItem *item)
     QtGroupBoxPropertyBrowserPrivate *d = d_ptr.get();
     // A disabled property locks its editor and its group box, which takes the
     // focus out of them: what was typed there is committed first.
-    d->takeFocusFirst([d, item]() -> QWidget * {
+    d->commitBeforeDisabling([d, item]() -> QWidget * {
         const GroupBoxBrowserRow *row = d->rowByItem.value(item);
         if (!row || item->property()->isEnabled())
             return nullptr;
-        return focusInside(row->groupBox ? static_cast<QWidget *>(row->groupBox) : row->editor);
+        return row->groupBox ? static_cast<QWidget *>(row->groupBox) : row->editor;
     });
     if (GroupBoxBrowserRow *row = d->rowByItem.value(item))
         d->refreshRow(row);
@@ -239,6 +240,10 @@ void QtGroupBoxPropertyBrowser::slotUpdate()
     QtGroupBoxPropertyBrowserPrivate *d = d_ptr.get();
     const QtGroupBoxPropertyBrowserPrivate::Changing changing(*d);
     for (GroupBoxBrowserRow *row : qAsConst(d->labelRebuildQueue)) {
+        // A row whose item goes is left as it is: a handler may have deleted its
+        // property, which the browser no longer follows.
+        if (qtBrowserItemIsLeaving(d->itemByRow.value(row)))
+            continue;
         const int gridRow = d->gridRowOf(row);
         QWidget *holder = d->widgetOf(row);
         QtRowGridLayout *layout = d->layoutOf(row);

@@ -36,7 +36,7 @@ void QtHeldWidgets::holdEditor(QWidget *editor)
 void QtHeldWidgets::hideLeaving(QWidget *widget, bool toBrowser)
 {
     const QPointer<QWidget> leaving = widget;
-    takeFocusFirst([&leaving] { return focusInside(leaving); });
+    commitBeforeHiding([&leaving]() -> QWidget * { return leaving; });
     if (!leaving)
         return;
     leaving->hide();
@@ -44,11 +44,11 @@ void QtHeldWidgets::hideLeaving(QWidget *widget, bool toBrowser)
         leaving->setParent(m_browser);
 }
 
-void QtHeldWidgets::clearFocusOf(QWidget *focus)
+void QtHeldWidgets::commit(QWidget *widget)
 {
-    m_focusLeaving.append(focus);
-    focus->clearFocus();
-    m_focusLeaving.removeLast();
+    m_committing.append(widget);
+    qtCommitNow(widget);
+    m_committing.removeLast();
 }
 
 void QtHeldWidgets::dispose(QWidget *widget)
@@ -58,15 +58,17 @@ void QtHeldWidgets::dispose(QWidget *widget)
             return w && (w == widget || widget->isAncestorOf(w));
         });
     };
-    if (!busyIn(m_focusLeaving) && !busyIn(m_inSignal)) {
+    if (!busyIn(m_committing) && !busyIn(m_inSignal)) {
         delete widget;
         return;
     }
     // Deleting it would take it out of the layout at once; so does this.
     if (QLayout *layout = widget->parentWidget() ? widget->parentWidget()->layout() : nullptr)
         layout->removeWidget(widget);
-    widget->hide();
-    widget->deleteLater();
+    const QPointer<QWidget> going = widget;
+    hideLeaving(going);
+    if (going)
+        going->deleteLater();
 }
 
 void QtHeldWidgets::waitForEnd()
@@ -94,7 +96,9 @@ void QtHeldWidgets::release()
 
     // Qt finds a child that leaves among its parent's children from the front:
     // taken in the order they were made, each is found at once.
-    QVector<QWidget *> ordered;
+    // Guarded: one that goes busy is hidden through hideLeaving, whose handlers
+    // may delete others.
+    QVector<QPointer<QWidget>> ordered;
     ordered.reserve(leaving.size());
     for (QObject *child : m_browser->children()) {
         if (child->isWidgetType() && leaving.contains(static_cast<QWidget *>(child)))
@@ -103,7 +107,9 @@ void QtHeldWidgets::release()
     QWidget *holder = nullptr;
     const bool enabled = m_layout->isEnabled();
     m_layout->setEnabled(false);
-    for (QWidget *widget : qAsConst(ordered)) {
+    for (const QPointer<QWidget> &widget : qAsConst(ordered)) {
+        if (!widget)
+            continue;
         if (!editors.contains(widget)) {
             dispose(widget);
             continue;

@@ -8,29 +8,20 @@
 // editors moved into one hidden holder that is deleted from the event loop: an
 // editor may be the sender of the signal whose handler removed its property. Every
 // widget of a removed row is hidden through it as well (hideLeaving), and every
-// focus the browser takes off a widget is taken through takeFocusFirst, so that an
-// editor committing as it loses the focus is never deleted inside its own signal;
+// commit the browser has an editor make first is made through commitBeforeHiding
+// or commitBeforeDisabling, so that the editor is never deleted inside its own signal;
 // and a widget of the browser inside a signal of its own (an expand button being
 // toggled) is marked with InSignal, so that it is not deleted inside it either.
 // Internal to the property browser; GUI thread only.
 #pragma once
 
-#include <QApplication>
+#include "propertybrowser/qtcommitfirst_p.h"
+
 #include <QPointer>
-#include <QVarLengthArray>
 #include <QVector>
 #include <QWidget>
 
-#include <utility>
-
 class QtRowGridLayout;
-
-// The widget with the focus when it is `widget` or inside it; null otherwise.
-inline QWidget *focusInside(const QWidget *widget)
-{
-    QWidget *focus = QApplication::focusWidget();
-    return widget && focus && (focus == widget || widget->isAncestorOf(focus)) ? focus : nullptr;
-}
 
 class QtHeldWidgets
 {
@@ -52,45 +43,29 @@ public:
     void holdEditor(QWidget *editor);
 
     // Hides a widget of the browser that goes and, with `toBrowser`, moves it onto
-    // the browser widget. The focus may be inside it: it is taken off first
-    // (takeFocusFirst), so that no handler runs while Qt hides the widget, walking
-    // a list of its children that a handler could empty under it.
+    // the browser widget. What would commit inside it as it hides commits first
+    // (commitBeforeHiding), so that no handler runs while Qt hides the widget,
+    // walking a list of its children that a handler could empty under it.
     void hideLeaving(QWidget *widget, bool toBrowser = false);
 
-    // Before a browser moves, hides or disables a widget that may hold the focus,
-    // it takes the focus off it: an editor holding typed text commits it as it
-    // loses the focus, and the handlers of that change may change any row, even
-    // delete the widget. Inside the move that would pull the widgets from under
-    // Qt; done first, the handlers run while the records are whole, and the caller
-    // looks its rows up again afterwards. Meanwhile no widget around the editor is
-    // deleted at once (dispose), so that it is never deleted inside its own signal.
-    // `findFocus` looks its row up anew each round and returns the focus widget
-    // when it is in what is about to move, else null. A handler may hand the focus
-    // back each time: after a few rounds it is taken with the signals of the
-    // widgets around it blocked, so that the move never finds it there. True when
-    // any focus was taken.
-    template <class FindFocus>
-    bool takeFocusFirst(FindFocus findFocus)
+    // Before a browser hides or moves a widget, what may commit inside it commits
+    // first (qtcommitfirst_p.h): the focus is taken off it and a spin box holding
+    // typed text commits it. Before it only disables one, only the focus is taken:
+    // a disabled widget keeps what was typed. The handlers of a commit may change
+    // any row, even delete the widget; meanwhile no widget around the one that
+    // commits is deleted at once (dispose), so that it is never deleted inside its
+    // own signal. `findArea` looks its row up anew each round and returns the
+    // widget about to go, or null; the caller looks its rows up again afterwards.
+    // True when anything committed.
+    template <class FindArea>
+    bool commitBeforeHiding(FindArea findArea)
     {
-        enum { Rounds = 8 };
-        QWidget *focus = findFocus();
-        if (!focus)
-            return false;
-        for (int round = 0; focus && round < Rounds; ++round) {
-            clearFocusOf(focus);
-            focus = findFocus();
-        }
-        if (focus) {
-            QVarLengthArray<std::pair<QPointer<QWidget>, bool>, 8> blocked;
-            for (QWidget *w = focus; w; w = w->parentWidget())
-                blocked.append({w, w->blockSignals(true)});
-            clearFocusOf(focus);
-            for (const auto &[w, wasBlocked] : blocked) {
-                if (w)
-                    w->blockSignals(wasBlocked);
-            }
-        }
-        return true;
+        return commitFirst(findArea, true);
+    }
+    template <class FindArea>
+    bool commitBeforeDisabling(FindArea findArea)
+    {
+        return commitFirst(findArea, false);
     }
     // Deletes a widget; from the event loop, out of its holder's layout and hidden
     // meanwhile, while the focus leaves from inside it or a widget in it is inside
@@ -111,7 +86,13 @@ public:
     };
 
 private:
-    void clearFocusOf(QWidget *focus);
+    template <class FindArea>
+    bool commitFirst(FindArea findArea, bool typed)
+    {
+        return qtCommitFirst([&findArea, typed] { return qtUncommittedIn(findArea(), typed); },
+                             [this](QWidget *widget) { commit(widget); });
+    }
+    void commit(QWidget *widget);
     void waitForEnd();
     void release();
 
@@ -122,8 +103,8 @@ private:
     QVector<QPointer<QWidget>> m_widgets;
     QVector<QPointer<QWidget>> m_editors;
     bool m_waiting = false;
-    // The widgets losing the focus in takeFocusFirst, innermost last.
-    QVector<QPointer<QWidget>> m_focusLeaving;
+    // The widgets committing in commitFirst, innermost last.
+    QVector<QPointer<QWidget>> m_committing;
     // The widgets inside a signal of their own, innermost last.
     QVector<QPointer<QWidget>> m_inSignal;
 };

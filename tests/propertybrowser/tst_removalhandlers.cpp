@@ -152,6 +152,20 @@ QSpinBox *focusedEditor(QtAbstractPropertyBrowser *browser, const QString &name)
     return nullptr;
 }
 
+// The integer editor beside the name in a grid browser, without the focus: keys
+// come to it all the same (an input method, a test, an accessibility tool).
+QSpinBox *unfocusedEditor(QtAbstractPropertyBrowser *browser, const QString &name)
+{
+    for (QSpinBox *spin : browser->findChildren<QSpinBox *>()) {
+        if (spin->isVisible() && nameBeside(spin) == name) {
+            if (spin->hasFocus())
+                spin->clearFocus();
+            return spin;
+        }
+    }
+    return nullptr;
+}
+
 // Opens every panel of a button browser.
 void expandAll(QtAbstractPropertyBrowser *browser)
 {
@@ -227,6 +241,11 @@ struct Page
     }
 
     QSpinBox *focusedEditor(const QString &name) { return ::focusedEditor(browser.get(), name); }
+    // The editor the user types into: with the focus, or without it.
+    QSpinBox *typingEditor(const QString &name, bool focused)
+    {
+        return focused ? focusedEditor(name) : unfocusedEditor(browser.get(), name);
+    }
     void expandAll() { ::expandAll(browser.get()); }
 
     Counted<QtGroupPropertyManager> groups;
@@ -501,6 +520,7 @@ void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt_data()
     QTest::addColumn<QString>("typedInto");
     QTest::addColumn<Action>("removal");
     QTest::addColumn<int>("committed");
+    QTest::addColumn<bool>("focused");
     const Action rebuilt = [](Page &page) { page.rebuild(); };
     const Action groupsCleared = [](Page &page) { page.groups.clear(); };
     const Action intsCleared = [](Page &page) { page.ints.clear(); };
@@ -509,27 +529,40 @@ void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt_data()
         page.property(QStringLiteral("G"))->removeSubProperty(page.property(QStringLiteral("N1")));
     };
     for (const int kind : {Tree, Button, GroupBox}) {
-        // A property being deleted takes no value.
-        QTest::addRow("%s, page built again", kindName(kind)) << kind << "N1" << rebuilt << 0;
-        QTest::addRow("%s, its group deleted", kindName(kind)) << kind << "N1" << groupsCleared << 1;
-        QTest::addRow("%s, taken from its group", kindName(kind)) << kind << "N1" << takenFromItsGroup << 1;
-        QTest::addRow("%s, browser cleared", kindName(kind)) << kind << "N1" << browserCleared << 1;
-        // N3 goes first: N4's editor commits as the panel or group box of N3's
-        // child rows is hidden, and the handler clears both managers inside that.
-        QTest::addRow("%s, its parent deleted first", kindName(kind)) << kind << "N4" << intsCleared << 1;
-        QTest::addRow("%s, its parent's group box hidden", kindName(kind)) << kind << "N4" << browserCleared << 1;
+        // The tree's editor closes as soon as it loses the focus.
+        for (const bool focused : {true, false}) {
+            if (kind == Tree && !focused)
+                continue;
+            const char *how = focused ? "" : ", typed without the focus";
+            // A property being deleted takes no value.
+            QTest::addRow("%s, page built again%s", kindName(kind), how) << kind << "N1" << rebuilt << 0 << focused;
+            QTest::addRow("%s, its group deleted%s", kindName(kind), how)
+                << kind << "N1" << groupsCleared << 1 << focused;
+            QTest::addRow("%s, taken from its group%s", kindName(kind), how)
+                << kind << "N1" << takenFromItsGroup << 1 << focused;
+            QTest::addRow("%s, browser cleared%s", kindName(kind), how)
+                << kind << "N1" << browserCleared << 1 << focused;
+            // N3 goes first: N4's editor commits as the panel or group box of N3's
+            // child rows is hidden, and the handler clears both managers then.
+            QTest::addRow("%s, its parent deleted first%s", kindName(kind), how)
+                << kind << "N4" << intsCleared << 1 << focused;
+            QTest::addRow("%s, its parent's group box hidden%s", kindName(kind), how)
+                << kind << "N4" << browserCleared << 1 << focused;
+        }
     }
 }
 
 // The user typed into an editor and has not pressed Enter when the removal closes
 // the editor; the page builds itself again on every change, so a commit clears
-// both managers inside the removal.
+// both managers inside the removal. A spin box commits as it is hidden, focused
+// or not.
 void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt()
 {
     QFETCH(int, kind);
     QFETCH(QString, typedInto);
     QFETCH(Action, removal);
     QFETCH(int, committed);
+    QFETCH(bool, focused);
     Page page(kind);
     page.browser->show();
     QVERIFY(QTest::qWaitForWindowActive(page.browser.get()));
@@ -539,9 +572,9 @@ void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt()
         ++commits;
         page.rebuild();
     });
-    QSpinBox *editor = page.focusedEditor(typedInto);
+    QSpinBox *editor = page.typingEditor(typedInto, focused);
     QVERIFY(editor);
-    QTRY_VERIFY(editor->hasFocus());
+    QTRY_COMPARE(editor->hasFocus(), focused);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("33"));
 
@@ -557,6 +590,7 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt_data()
     QTest::addColumn<Action>("setUp");
     QTest::addColumn<Action>("move");
     QTest::addColumn<Handler>("handler");
+    QTest::addColumn<bool>("focused");
 
     const auto expand = [](const QStringList &names) {
         return [names](Page &page) {
@@ -592,18 +626,20 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt_data()
         Action setUp;
         Action move;
         bool addsSubProperty = false;
+        // A disabled editor keeps what was typed without the focus.
+        bool hides = true;
     };
     const Action none = [](Page &) {};
     const QList<Move> moves{
         {"into the group box of its first sub-property", GroupBox, "N1", none, firstChild("N1"), true},
         {"into a group box, second level", GroupBox, "N5", none, firstChild("N5"), true},
-        {"its row disabled", GroupBox, "N1", none, disable("N1")},
-        {"its group disabled", GroupBox, "N5", none, disable("N3")},
+        {"its row disabled", GroupBox, "N1", none, disable("N1"), false, false},
+        {"its group disabled", GroupBox, "N5", none, disable("N3"), false, false},
         {"panel closed", Button, "N1", none, close("G")},
         {"panel closed by a click", Button, "N1", none, clickG},
         {"outer panel closed, second level", Button, "N5", expand({"N3", "N4"}), close("N3")},
-        {"its row disabled", Button, "N1", none, disable("N1")},
-        {"its group disabled", Button, "N5", expand({"N3", "N4"}), disable("N3")},
+        {"its row disabled", Button, "N1", none, disable("N1"), false, false},
+        {"its group disabled", Button, "N5", expand({"N3", "N4"}), disable("N3"), false, false},
     };
     // What the page does on the commit.
     const QList<QPair<const char *, Handler>> handlers{
@@ -624,15 +660,19 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt_data()
             if (!move.addsSubProperty && handler.first == QLatin1String("its new sub-property deleted"))
                 continue;
             QTest::addRow("%s, %s, %s", kindName(move.kind), move.name, handler.first)
-                << move.kind << move.typedInto << move.setUp << move.move << handler.second;
+                << move.kind << move.typedInto << move.setUp << move.move << handler.second << true;
+            if (move.hides)
+                QTest::addRow("%s, %s, %s, typed without the focus", kindName(move.kind), move.name, handler.first)
+                    << move.kind << move.typedInto << move.setUp << move.move << handler.second << false;
         }
     }
 }
 
 // The user typed into an editor and has not pressed Enter when the browser moves
 // it into another widget, hides it or disables it: the editor commits as it loses
-// the focus, and the handler of that change takes rows away. The value is
-// committed once, whatever the handler does, and the browser shows what it lists.
+// the focus, or, focused or not, as Qt hides it, and the handler of that change
+// takes rows away. The value is committed once, whatever the handler does, and
+// the browser shows what it lists.
 void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt()
 {
     QFETCH(int, kind);
@@ -640,6 +680,7 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt()
     QFETCH(Action, setUp);
     QFETCH(Action, move);
     QFETCH(Handler, handler);
+    QFETCH(bool, focused);
     Page page(kind);
     page.browser->show();
     QVERIFY(QTest::qWaitForWindowActive(page.browser.get()));
@@ -652,11 +693,12 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt()
         committed << value;
         handler(page, p);
     });
-    QSpinBox *editor = page.focusedEditor(typedInto);
+    QSpinBox *editor = page.typingEditor(typedInto, focused);
     QVERIFY(editor);
-    QTRY_VERIFY(editor->hasFocus());
+    QTRY_COMPARE(editor->hasFocus(), focused);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("33"));
+    QVERIFY(committed.isEmpty());
 
     move(page);
     QCOMPARE(committed, QList<int>{33});

@@ -3,6 +3,9 @@
 #include "propertytesting.h"
 #include "signallog.h"
 
+#include "propertybrowser/extended/qtvarianteditorfactory.h"
+#include "propertybrowser/extended/qtvariantproperty.h"
+
 #include <QHeaderView>
 #include <QPointer>
 #include <QRegularExpression>
@@ -61,11 +64,15 @@ private slots:
     void editorOpenedAgainWhileItIsMade();
     void teardownWithAnOpenEditor_data();
     void teardownWithAnOpenEditor();
+    void rowsThatGoReadNothing_data();
+    void rowsThatGoReadNothing();
 
 private:
     QTreeWidgetItem *row(const QString &name) const;
     // The names of all rows, top down.
     QStringList rowNames() const;
+    // The names of the rows not hidden, with those of their parents, as "a(b,c),d".
+    QString shownRows(const QTreeWidgetItem *parent = nullptr) const;
     QtBrowserItem *item(const QString &name) const;
     QtProperty *property(const QString &name) const { return item(name)->property(); }
     QPoint checkIndicator(const QString &name) const;
@@ -108,6 +115,21 @@ QStringList TstTreePropertyBrowser::rowNames() const
     for (QTreeWidgetItemIterator it(m_view); *it; ++it)
         names << (*it)->text(0);
     return names;
+}
+
+QString TstTreePropertyBrowser::shownRows(const QTreeWidgetItem *parent) const
+{
+    if (!parent)
+        parent = m_view->invisibleRootItem();
+    QStringList parts;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        const QTreeWidgetItem *child = parent->child(i);
+        if (child->isHidden())
+            continue;
+        const QString below = shownRows(child);
+        parts << (below.isEmpty() ? child->text(0) : child->text(0) + QLatin1Char('(') + below + QLatin1Char(')'));
+    }
+    return parts.join(QLatin1Char(','));
 }
 
 QtBrowserItem *TstTreePropertyBrowser::item(const QString &name) const
@@ -1061,6 +1083,73 @@ void TstTreePropertyBrowser::teardownWithAnOpenEditor()
         QCOMPARE(m_view->topLevelItemCount(), 0);
         QCOMPARE(m_browser->currentItem(), nullptr);
     }
+}
+
+void TstTreePropertyBrowser::rowsThatGoReadNothing_data()
+{
+    QTest::addColumn<QString>("removal");
+    QTest::addColumn<QString>("trigger");
+    for (const char *removal : {"manager cleared", "taken from the browser", "browser cleared"}) {
+        QTest::addRow("%s, its current part goes", removal) << removal << "current";
+        QTest::addRow("%s, its part's editor commits", removal) << removal << "commit";
+    }
+}
+
+// A point P is shown with its parts X and Y. While P's rows go, Y's first, a
+// handler deletes P's parts and the view paints: Y was the current row, whose
+// going is announced; or the user typed into X's editor, which the removal
+// closes. No row of what went is shown meanwhile, nothing reads the deleted
+// parts (the sanitizer build sees it), and afterwards the rows are the items.
+void TstTreePropertyBrowser::rowsThatGoReadNothing()
+{
+    QFETCH(QString, removal);
+    QFETCH(QString, trigger);
+    QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
+    QtVariantPropertyManager variants;
+    QtVariantEditorFactory editors;
+    m_browser->setFactoryForManager(&variants, &editors);
+    QtVariantProperty *point = variants.addProperty(QMetaType::QPoint, QStringLiteral("P"));
+    m_browser->addProperty(point);
+    const QList<QtBrowserItem *> parts = m_browser->topLevelItem(point)->children();
+    QCOMPARE(parts.size(), 2);
+    QString shownInHandler;
+    QString itemsInHandler;
+    bool ran = false;
+    const auto handler = [&] {
+        if (std::exchange(ran, true))
+            return;
+        // The property is no longer followed: its parts go unannounced.
+        qDeleteAll(point->subProperties());
+        shownInHandler = shownRows();
+        itemsInHandler = shapeOf(m_browser->topLevelItems());
+        m_view->viewport()->repaint();
+    };
+    if (trigger == QLatin1String("current")) {
+        m_browser->setCurrentItem(parts.last());
+        connect(m_browser.get(), &QtAbstractPropertyBrowser::currentItemChanged, this, [&](QtBrowserItem *now) {
+            if (!now)
+                handler();
+        });
+    } else {
+        m_browser->editItem(parts.first());
+        auto *spin = qobject_cast<QSpinBox *>(openEditor());
+        QVERIFY(spin);
+        QTRY_VERIFY(spin->hasFocus());
+        spin->selectAll();
+        QTest::keyClicks(spin, QStringLiteral("33"));
+        connect(&variants, &QtVariantPropertyManager::valueChanged, this, handler);
+    }
+
+    if (removal == QLatin1String("manager cleared"))
+        variants.clear();
+    else if (removal == QLatin1String("taken from the browser"))
+        m_browser->removeProperty(point);
+    else
+        m_browser->clear();
+    QVERIFY(ran);
+    QCOMPARE(shownInHandler, itemsInHandler);
+    QCOMPARE(shownRows(), shapeOf(m_browser->topLevelItems()));
+    m_browser->grab();
 }
 
 QTEST_MAIN(TstTreePropertyBrowser)
