@@ -7,10 +7,12 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QValidator>
 
 #include <utility>
 
@@ -211,14 +213,52 @@ bool QtPropertyEditorDelegate::eventFilter(QObject *object, QEvent *event)
                 return watched.isNull();
         }
     }
-    // Escape closes the editor without a commit. Closing takes its focus, and an
-    // editor that commits what was typed on losing focus (a spin box without
-    // keyboard tracking) would commit it then; its signals are blocked meanwhile.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel)) {
-        const QSignalBlocker blocker(object);
-        return QItemDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Escape closes the editor without a commit. Closing takes its focus, and an
+        // editor that commits what was typed on losing focus (a spin box without
+        // keyboard tracking) would commit it then; its signals are blocked meanwhile.
+        if (key->matches(QKeySequence::Cancel)) {
+            const QSignalBlocker blocker(object);
+            return QItemDelegate::eventFilter(object, event);
+        }
+        // Enter closes the editor once the editor has had the key, from the event
+        // loop. The base delegate would queue the editor's bare address, and an
+        // editor deleted meanwhile (its factory going) would be closed after it is
+        // gone; the closing queued here finds it gone. Editors talk to their
+        // managers themselves, so there is no data to commit to the model.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && object->isWidgetType()) {
+            auto *editor = static_cast<QWidget *>(object);
+            if (!acceptsInput(editor))
+                return true;
+            const QPointer<QWidget> queued = editor;
+            QMetaObject::invokeMethod(
+                this,
+                [this, queued] {
+                    if (queued && queued == m_editedWidget)
+                        closeEditorNow();
+                    else if (queued)
+                        emit closeEditor(queued, QAbstractItemDelegate::SubmitModelCache);
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
     }
     return QItemDelegate::eventFilter(object, event);
+}
+
+bool QtPropertyEditorDelegate::acceptsInput(QWidget *editor)
+{
+    // A line edit with a validator is given the chance to fix its text first.
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (!edit || edit->hasAcceptableInput())
+        return true;
+    if (const QValidator *validator = edit->validator()) {
+        QString text = edit->text();
+        validator->fixup(text);
+        edit->setText(text);
+    }
+    return edit->hasAcceptableInput();
 }
 
 void QtPropertyEditorDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -173,6 +173,10 @@ private slots:
     void slotEditorDestroyed(QObject *object);
 
 private:
+    // Whether the editor's text may be committed (fixed up first when it can).
+    static bool acceptsInput(QWidget *editor);
+
+private:
     // Editors are recorded by createEditor, which Qt declares const.
     mutable QHash<QWidget *, QtProperty *> m_editorToProperty;
     mutable QHash<QtProperty *, QWidget *> m_propertyToEditor;

@@ -12,7 +12,10 @@
 #include "propertybrowser/qtintpropertymanager.h"
 #include "propertybrowser/qttreepropertybrowser.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QHeaderView>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPointer>
@@ -29,28 +32,42 @@
 #include <memory>
 #include <vector>
 
-// A seeded random page: a browser of each kind showing variant properties of the
-// compound types, integers with spin boxes and groups, with handlers on every
-// public signal of the browser and the managers. Each step either acts on the page
-// (adds, removes, clears, deletes, sets values, moves the current item, opens an
-// editor, types, moves the focus, expands, disables) or arms a one-shot handler
-// that does so inside the next emission of a signal. After each step: every
-// property the browser shows lives, the items mirror the property trees, each
-// property is deleted once, text typed into a spin box is committed when the focus
-// leaves it, and the rows on screen are the properties listed.
+// A seeded random page: a browser of each kind, or all three on the same managers,
+// showing variant properties of the compound types, integers with spin boxes and
+// groups, with handlers on every public signal of the browsers and the managers.
+// Each step either acts on the page as a caller may (adds, removes, clears,
+// deletes, sets values and attributes, moves the current item, opens and closes
+// editors, types into any editor with or without the focus, moves the focus,
+// clicks and presses keys in the tree, expands, hides, disables, binds factories
+// anew, paints, runs the event loop) or arms a one-shot handler that does so inside
+// the next emission of a signal. After each step: every property a browser shows
+// lives, the items mirror the property trees, each property is deleted once, text
+// typed into a spin box is committed when the focus leaves it, and the rows on
+// screen are the properties listed. Throughout: no spin box holding typed text is
+// hidden by a browser's own call, where its commit would run handlers inside Qt.
+//
+// classicActions replays the seeds of the earlier actions as they were drawn, one
+// browser at a time, so that the faults they reached stay reached; randomPage
+// draws from every action.
 //
 // A failing seed prints its steps. QUILL_RANDOM_TRACE=1 prints them as they run
 // (for a crash); QUILL_RANDOM_SEEDS=a-b replaces the seeds; QUILL_RANDOM_STEPS=n
 // the number of steps; QUILL_RANDOM_SKIP=i,j,... leaves steps out (each step draws
-// from its own generator, so the others stay as they were).
+// from its own generator, so the others stay as they were); QUILL_RANDOM_KINDS
+// picks browsers by name (tree, button, group box, all).
 class TstRandomHandlers : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase() { ConnectWarningGuard::install(); }
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    void classicActions_data();
+    void classicActions();
     void randomPage_data();
     void randomPage();
+
+private:
+    void run(bool classic);
 };
 
 namespace {
@@ -58,9 +75,16 @@ namespace {
 // Deep enough to reach states that take a few hundred steps to build: a compound
 // property's part shown at the top beside its parent, a clear nested in a clear.
 constexpr int defaultSteps = 1000;
-// Seeds that each reach a handler in the middle of a browser's or manager's own work.
-const int defaultSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 198, 242, 273, 277,
+// Seeds that each reach a handler in the middle of a browser's or manager's own work,
+// drawn from the earlier actions.
+const int classicSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 198, 242, 273, 277,
                             571, 1351, 1472, 6019, 6141, 6186, 100197, 100716, 101075};
+// Seeds drawn from every action, among them those that reached faults.
+const int defaultSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+// All three browsers on the same managers, in one window.
+constexpr int AllKinds = 3;
+const char *kindText(int kind) { return kind == AllKinds ? "all" : kindName(kind); }
 
 struct Driver;
 
@@ -123,7 +147,10 @@ private:
 enum Act {
     AddTop, InsertTop, AddSub, InsertSub, RemoveTop, RemoveSub, ClearBrowser, ClearManager, DeleteProperty,
     ReAdd, SetValue, SetToolTip, SetCurrent, OpenEditor, Type, FocusAway, FocusClick, Expand, ClickExpand,
-    Disable, ProcessEvents, Arm
+    Disable, ProcessEvents, Arm,
+    // Drawn by randomPage only.
+    TypeAnywhere, TreeKey, TreeClick, SetItemVisible, CloseEditor, MarkWithoutValue, SetAttribute,
+    SetPropertyText, RebindFactory, ReplaceFactory, Paint, ProcessEventsInHandler
 };
 
 using ActionFn = void (*)(Driver &, QRandomGenerator &);
@@ -134,6 +161,7 @@ struct ActionDef
     int weight;
     bool inHandler; // may run inside a signal
     ActionFn run;
+    bool classic; // among the earlier actions, which classicActions draws from
 };
 
 // A handler armed for the next emission of one signal of one hub.
@@ -155,26 +183,36 @@ struct Typed
 };
 
 const std::vector<ActionDef> &actions();
+int pickAction(QRandomGenerator &rng, bool classic, bool inHandler);
+
+QtAbstractPropertyBrowser *newBrowser(int kind, QWidget *parent)
+{
+    if (kind == Tree)
+        return new QtTreePropertyBrowser(parent);
+    if (kind == Button)
+        return new QtButtonPropertyBrowser(parent);
+    return new QtGroupBoxPropertyBrowser(parent);
+}
 
 struct Driver
 {
-    Driver(int kind, bool trace) : kind(kind), trace(trace) {}
+    Driver(int kind, bool classic, bool trace) : kind(kind), classic(classic), trace(trace) {}
 
     // ---- the page ----
     void build()
     {
         window = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(window.get());
-        if (kind == Tree)
-            browser = new QtTreePropertyBrowser(window.get());
-        else if (kind == Button)
-            browser = new QtButtonPropertyBrowser(window.get());
-        else
-            browser = new QtGroupBoxPropertyBrowser(window.get());
+        for (const int each : {Tree, Button, GroupBox}) {
+            if (kind == each || kind == AllKinds)
+                browsers << newBrowser(each, window.get());
+        }
+        browser = browsers.first();
         plain = new QLineEdit(window.get());
-        layout->addWidget(browser);
+        for (QtAbstractPropertyBrowser *b : qAsConst(browsers))
+            layout->addWidget(b);
         layout->addWidget(plain);
-        window->resize(500, 700);
+        window->resize(500, kind == AllKinds ? 1200 : 700);
 
         variants = std::make_unique<Counted<QtVariantPropertyManager>>();
         ints = std::make_unique<Counted<QtIntPropertyManager>>();
@@ -184,13 +222,16 @@ struct Driver
         watch(variants.get());
         watch(ints.get());
         watch(groups.get());
-        // Connected before the browser's own connections.
-        addHub(browser, QWidget::staticMetaObject, QStringLiteral("browser"));
+        // Connected before the browsers' own connections.
+        for (QtAbstractPropertyBrowser *b : qAsConst(browsers))
+            addHub(b, QWidget::staticMetaObject, browserName(b));
         addHub(variants.get(), QObject::staticMetaObject, QStringLiteral("variants"));
         addHub(ints.get(), QObject::staticMetaObject, QStringLiteral("ints"));
         addHub(groups.get(), QObject::staticMetaObject, QStringLiteral("groups"));
-        browser->setFactoryForManager(static_cast<QtVariantPropertyManager *>(variants.get()), variantEditors.get());
-        browser->setFactoryForManager(static_cast<QtIntPropertyManager *>(ints.get()), spinBoxes.get());
+        for (QtAbstractPropertyBrowser *b : qAsConst(browsers)) {
+            b->setFactoryForManager(static_cast<QtVariantPropertyManager *>(variants.get()), variantEditors.get());
+            b->setFactoryForManager(static_cast<QtIntPropertyManager *>(ints.get()), spinBoxes.get());
+        }
 
         const int types[] = {QtVariantPropertyManager::groupTypeId(), QMetaType::QPoint, QMetaType::QFont,
                              QMetaType::Int, QMetaType::QRect, QMetaType::QSizePolicy, QMetaType::QColor};
@@ -202,30 +243,66 @@ struct Driver
             else if (type == QMetaType::QPoint || type == QMetaType::Int)
                 group->addSubProperty(p);
             else
-                browser->addProperty(p);
+                addToAll(p);
         }
-        browser->insertProperty(group, nullptr);
+        for (QtAbstractPropertyBrowser *b : qAsConst(browsers))
+            b->insertProperty(group, nullptr);
         QtProperty *i1 = makeInt();
         QtProperty *i2 = makeInt();
         i1->addSubProperty(i2);
         group->addSubProperty(makeInt());
-        browser->addProperty(i1);
+        addToAll(i1);
         QtProperty *g = makeGroup();
         g->addSubProperty(makeVariant(QMetaType::QSize));
         g->addSubProperty(makeVariant(QMetaType::QLocale));
-        browser->addProperty(g);
-        // Connected after the browser's.
+        addToAll(g);
+        // Connected after the browsers'.
         addHub(variants.get(), QObject::staticMetaObject, QStringLiteral("variants(late)"));
         addHub(ints.get(), QObject::staticMetaObject, QStringLiteral("ints(late)"));
-        addHub(browser, QWidget::staticMetaObject, QStringLiteral("browser(late)"));
+        for (QtAbstractPropertyBrowser *b : qAsConst(browsers))
+            addHub(b, QWidget::staticMetaObject, browserName(b) + QStringLiteral("(late)"));
         live = true;
+    }
+    void addToAll(QtProperty *p)
+    {
+        for (QtAbstractPropertyBrowser *b : qAsConst(browsers))
+            b->addProperty(p);
+    }
+    // "browser" with one browser; its kind with several.
+    QString browserName(const QtAbstractPropertyBrowser *b) const
+    {
+        if (browsers.size() == 1)
+            return QStringLiteral("browser");
+        if (qobject_cast<const QtTreePropertyBrowser *>(b))
+            return QStringLiteral("tree");
+        return qobject_cast<const QtButtonPropertyBrowser *>(b) ? QStringLiteral("buttons")
+                                                                : QStringLiteral("group boxes");
+    }
+    // One of the browsers; nothing is drawn when there is one.
+    // " in <browser>" with several browsers.
+    QString in(const QtAbstractPropertyBrowser *b) const
+    {
+        return browsers.size() == 1 ? QString() : QStringLiteral(" in ") + browserName(b);
+    }
+    QtAbstractPropertyBrowser *pickBrowser(QRandomGenerator &rng) const
+    {
+        return browsers.size() == 1 ? browsers.first() : browsers.at(int(rng.bounded(quint32(browsers.size()))));
+    }
+    QtTreePropertyBrowser *tree() const
+    {
+        for (QtAbstractPropertyBrowser *b : browsers) {
+            if (auto *t = qobject_cast<QtTreePropertyBrowser *>(b))
+                return t;
+        }
+        return nullptr;
     }
 
     void tearDown()
     {
         live = false;
         armed.clear();
-        delete browser;
+        qDeleteAll(browsers);
+        browsers.clear();
         browser = nullptr;
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -302,9 +379,10 @@ struct Driver
     {
         return list.isEmpty() ? T() : list.at(int(rng.bounded(quint32(list.size()))));
     }
-    QList<QtBrowserItem *> allItems() const
+    QList<QtBrowserItem *> allItems() const { return allItems(browser); }
+    static QList<QtBrowserItem *> allItems(const QtAbstractPropertyBrowser *b)
     {
-        QList<QtBrowserItem *> out = browser->topLevelItems();
+        QList<QtBrowserItem *> out = b->topLevelItems();
         for (int i = 0; i < out.size(); ++i)
             out += out.at(i)->children();
         return out;
@@ -350,11 +428,11 @@ struct Driver
             return makeVariant(QtVariantPropertyManager::groupTypeId());
         return makeVariant(types[rng.bounded(quint32(std::size(types)))]);
     }
-    // Mostly one the browser shows, else any living one.
+    // Mostly one a browser shows, else any living one.
     QtProperty *shownOrAny(QRandomGenerator &rng)
     {
         if (rng.bounded(3) > 0) {
-            QtBrowserItem *item = pick(allItems(), rng);
+            QtBrowserItem *item = pick(allItems(pickBrowser(rng)), rng);
             if (item)
                 return item->property();
         }
@@ -405,11 +483,31 @@ struct Driver
             say(QStringLiteral("in %1 %2(%3): %4")
                     .arg(hubNames.at(hub), source.names.at(signal), label(property), handler.text));
             QRandomGenerator rng(handler.seed);
+            // What the handler does is the caller's own work again, not input.
+            const int outerInput = std::exchange(inputDepth, 0);
             ++depth;
             actions().at(size_t(handler.action)).run(*this, rng);
             --depth;
+            inputDepth = outerInput;
             return;
         }
+    }
+
+    // Input the driver sends as a user would (keys, clicks, the event loop): Qt's
+    // own answers to it may hide a widget holding typed text, the browsers' calls
+    // may not.
+    template <class Send>
+    void input(Send send)
+    {
+        ++inputDepth;
+        send();
+        --inputDepth;
+    }
+
+    bool factoriesServe() const
+    {
+        return spinBoxes->propertyManagers().contains(ints.get())
+               && variantEditors->propertyManagers().contains(variants.get());
     }
 
     // ---- the checks ----
@@ -456,7 +554,7 @@ struct Driver
         return parts.join(QLatin1Char(','));
     }
     // The property names shown, top-level rows only for the grids.
-    QStringList shownNames() const { return gridRowNames(browser->layout()); }
+    static QStringList shownNames(const QtAbstractPropertyBrowser *b) { return gridRowNames(b->layout()); }
     QString namesTree(const QList<QtBrowserItem *> &items) const
     {
         QStringList parts;
@@ -484,34 +582,44 @@ struct Driver
                 fail(QStringLiteral("the %1 manager lists %2 properties, %3 live").arg(QLatin1String(name))
                          .arg(manager->properties().size()).arg(mine.size()));
         }
-        const QList<QtProperty *> listed = browser->properties();
+        for (QtAbstractPropertyBrowser *b : qAsConst(browsers)) {
+            if (!failure.isEmpty())
+                return;
+            checkBrowser(b, rows);
+        }
+    }
+
+    void checkBrowser(QtAbstractPropertyBrowser *b, bool rows)
+    {
+        const QString name = browserName(b);
+        const QList<QtProperty *> listed = b->properties();
         for (QtProperty *p : listed) {
             if (!alive(p)) {
-                fail(QStringLiteral("the browser lists a deleted property"));
+                fail(QStringLiteral("%1: lists a deleted property").arg(name));
                 return;
             }
         }
-        const QString items = itemTree(browser->topLevelItems());
+        const QString items = itemTree(b->topLevelItems());
         if (!failure.isEmpty())
             return;
         const QString properties = propertyTree(listed);
         if (items != properties)
-            fail(QStringLiteral("items %1, properties %2").arg(items, properties));
+            fail(QStringLiteral("%1: items %2, properties %3").arg(name, items, properties));
         if (!rows || !failure.isEmpty())
             return;
-        if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(browser)) {
-            const QString shown = treeRows(tree->findChild<QTreeWidget *>()->invisibleRootItem());
-            const QString names = namesTree(browser->topLevelItems());
+        if (auto *t = qobject_cast<QtTreePropertyBrowser *>(b)) {
+            const QString shown = treeRows(t->findChild<QTreeWidget *>()->invisibleRootItem());
+            const QString names = namesTree(b->topLevelItems());
             if (shown != names)
-                fail(QStringLiteral("rows %1, items %2").arg(shown, names));
+                fail(QStringLiteral("%1: rows %2, items %3").arg(name, shown, names));
         } else {
             // A grid's row is read up to the first space of its name.
             QStringList names;
-            for (const QString &name : propertyNames(listed))
-                names << name.section(QLatin1Char(' '), 0, 0);
-            if (shownNames() != names)
-                fail(QStringLiteral("rows %1, properties %2")
-                         .arg(shownNames().join(QLatin1Char(',')), names.join(QLatin1Char(','))));
+            for (const QString &each : propertyNames(listed))
+                names << each.section(QLatin1Char(' '), 0, 0);
+            if (shownNames(b) != names)
+                fail(QStringLiteral("%1: rows %2, properties %3")
+                         .arg(name, shownNames(b).join(QLatin1Char(',')), names.join(QLatin1Char(','))));
         }
     }
 
@@ -521,6 +629,11 @@ struct Driver
     {
         if (!typed.editor || !editorHadFocus || typed.editor->hasFocus())
             return;
+        // An editor whose factory was unbound from its manager commits to nobody.
+        if (!factoriesServe()) {
+            typed = Typed();
+            return;
+        }
         // A value set meanwhile replaced what was typed: nothing is left to commit.
         if (typed.editor->cleanText() != QString::number(typed.value)) {
             typed = Typed();
@@ -532,14 +645,18 @@ struct Driver
     }
 
     int kind;
+    bool classic;
     bool trace;
     bool live = false;
     int depth = 0;
+    int inputDepth = 0;
     int made = 0;
     int lastId = 0;
     QStringList log;
     QString failure;
     std::unique_ptr<QWidget> window;
+    QList<QtAbstractPropertyBrowser *> browsers;
+    // The first of them.
     QtAbstractPropertyBrowser *browser = nullptr;
     QLineEdit *plain = nullptr;
     std::unique_ptr<Counted<QtVariantPropertyManager>> variants;
@@ -560,6 +677,32 @@ struct Driver
     Typed typed;
 };
 
+// Fails the run when a spin box holding typed text is hidden while a browser's own
+// call is under way: it would commit there, inside Qt's hide, and run handlers
+// while Qt goes on with widgets they may delete. Qt's own answers to the input the
+// driver sends do not count. A spin box's text counts as typed while its line
+// edit is marked modified, which a browser clears as it has it commit first.
+class HiddenWhileTyped : public QObject
+{
+public:
+    explicit HiddenWhileTyped(Driver &d) : m_d(d) { QCoreApplication::instance()->installEventFilter(this); }
+    ~HiddenWhileTyped() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Hide || !m_d.live || m_d.inputDepth > 0)
+            return false;
+        auto *spin = qobject_cast<QAbstractSpinBox *>(watched);
+        const QLineEdit *edit = spin ? spin->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+        if (edit && edit->isModified() && spin->window() == m_d.window.get())
+            m_d.fail(QStringLiteral("a spin box holding typed text '%1' was hidden by a browser").arg(spin->text()));
+        return false;
+    }
+
+private:
+    Driver &m_d;
+};
+
 // ---- the actions ----
 
 void addTop(Driver &d, QRandomGenerator &rng)
@@ -568,18 +711,20 @@ void addTop(Driver &d, QRandomGenerator &rng)
     QtProperty *p = fresh ? d.makeAny(rng) : d.pick(d.living(), rng);
     if (!d.alive(p))
         return d.say(QStringLiteral("addTop: nothing"));
-    d.say(QStringLiteral("addTop %1").arg(d.label(p)));
-    d.browser->addProperty(p);
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    d.say(QStringLiteral("addTop %1%2").arg(d.label(p), d.in(b)));
+    b->addProperty(p);
 }
 
 void insertTop(Driver &d, QRandomGenerator &rng)
 {
     QtProperty *p = d.newOrExisting(rng);
-    QtProperty *after = rng.bounded(4) == 0 ? nullptr : d.pick(d.browser->properties(), rng);
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    QtProperty *after = rng.bounded(4) == 0 ? nullptr : d.pick(b->properties(), rng);
     if (!d.alive(p) || (after && !d.alive(after)))
         return d.say(QStringLiteral("insertTop: nothing"));
-    d.say(QStringLiteral("insertTop %1 after %2").arg(d.label(p), d.label(after)));
-    d.browser->insertProperty(p, after);
+    d.say(QStringLiteral("insertTop %1 after %2%3").arg(d.label(p), d.label(after), d.in(b)));
+    b->insertProperty(p, after);
 }
 
 void addSub(Driver &d, QRandomGenerator &rng)
@@ -605,13 +750,14 @@ void insertSub(Driver &d, QRandomGenerator &rng)
 
 void removeTop(Driver &d, QRandomGenerator &rng)
 {
-    QtProperty *p = d.pick(d.browser->properties(), rng);
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    QtProperty *p = d.pick(b->properties(), rng);
     if (!d.alive(p))
         return d.say(QStringLiteral("removeTop: nothing"));
-    d.say(QStringLiteral("removeTop %1").arg(d.label(p)));
+    d.say(QStringLiteral("removeTop %1%2").arg(d.label(p), d.in(b)));
     d.removedId = d.idOf.value(p);
     d.removedFromId = 0;
-    d.browser->removeProperty(p);
+    b->removeProperty(p);
 }
 
 void removeSub(Driver &d, QRandomGenerator &rng)
@@ -631,10 +777,11 @@ void removeSub(Driver &d, QRandomGenerator &rng)
     parent->removeSubProperty(child);
 }
 
-void clearBrowser(Driver &d, QRandomGenerator &)
+void clearBrowser(Driver &d, QRandomGenerator &rng)
 {
-    d.say(QStringLiteral("clearBrowser"));
-    d.browser->clear();
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    d.say(QStringLiteral("clearBrowser%1").arg(d.in(b)));
+    b->clear();
 }
 
 void clearManager(Driver &d, QRandomGenerator &rng)
@@ -664,7 +811,7 @@ void deleteProperty(Driver &d, QRandomGenerator &rng)
     delete p;
 }
 
-void reAdd(Driver &d, QRandomGenerator &)
+void reAdd(Driver &d, QRandomGenerator &rng)
 {
     const auto p = d.byId.find(d.removedId);
     if (p == d.byId.end() || !d.alive(p->second))
@@ -674,8 +821,9 @@ void reAdd(Driver &d, QRandomGenerator &)
         d.say(QStringLiteral("reAdd %1 to %2").arg(d.label(p->second), d.label(parent->second)));
         parent->second->addSubProperty(p->second);
     } else {
-        d.say(QStringLiteral("reAdd %1 top").arg(d.label(p->second)));
-        d.browser->addProperty(p->second);
+        QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+        d.say(QStringLiteral("reAdd %1 top%2").arg(d.label(p->second), d.in(b)));
+        b->addProperty(p->second);
     }
 }
 
@@ -739,17 +887,18 @@ void setToolTip(Driver &d, QRandomGenerator &rng)
 
 void setCurrent(Driver &d, QRandomGenerator &rng)
 {
-    QtBrowserItem *item = rng.bounded(5) == 0 ? nullptr : d.pick(d.allItems(), rng);
-    d.say(QStringLiteral("setCurrent %1").arg(item ? d.label(item->property()) : QStringLiteral("null")));
-    d.browser->setCurrentItem(item);
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    QtBrowserItem *item = rng.bounded(5) == 0 ? nullptr : d.pick(d.allItems(b), rng);
+    d.say(QStringLiteral("setCurrent %1%2").arg(item ? d.label(item->property()) : QStringLiteral("null"), d.in(b)));
+    b->setCurrentItem(item);
 }
 
 // Widgets of the grids' rows that take the focus: the editors and their parts,
 // not the expand buttons nor the editors' dialog buttons.
-QList<QWidget *> focusableEditors(Driver &d)
+QList<QWidget *> focusableEditors(const QtAbstractPropertyBrowser *b)
 {
     QList<QWidget *> out;
-    for (QWidget *w : d.browser->findChildren<QWidget *>()) {
+    for (QWidget *w : b->findChildren<QWidget *>()) {
         if (w->focusPolicy() == Qt::NoFocus || !w->isVisible() || qobject_cast<QToolButton *>(w) || w->focusProxy())
             continue;
         out << w;
@@ -759,20 +908,21 @@ QList<QWidget *> focusableEditors(Driver &d)
 
 void openEditor(Driver &d, QRandomGenerator &rng)
 {
-    if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(d.browser)) {
-        QtBrowserItem *item = d.pick(d.allItems(), rng);
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(b)) {
+        QtBrowserItem *item = d.pick(d.allItems(b), rng);
         if (!item)
             return d.say(QStringLiteral("openEditor: nothing"));
         d.say(QStringLiteral("openEditor %1").arg(d.label(item->property())));
         tree->editItem(item);
         return;
     }
-    QWidget *editor = d.pick(focusableEditors(d), rng);
+    QWidget *editor = d.pick(focusableEditors(b), rng);
     if (!editor)
         return d.say(QStringLiteral("openEditor: nothing"));
     d.say(QStringLiteral("focus editor %1 '%2'").arg(QLatin1String(editor->metaObject()->className()),
                                                       editor->property("text").toString()));
-    editor->setFocus();
+    d.input([&] { editor->setFocus(); });
 }
 
 void type(Driver &d, QRandomGenerator &rng)
@@ -790,19 +940,20 @@ void type(Driver &d, QRandomGenerator &rng)
         value = qBound(spin->minimum(), value, spin->maximum());
     }
     d.say(QStringLiteral("type %1 into %2").arg(value).arg(QLatin1String(focus->metaObject()->className())));
-    // A range of one value leaves nothing to change, and so nothing to commit.
+    // A range of one value leaves nothing to change, and so nothing to commit;
+    // nor does an editor whose factory was unbound.
     if (spin) {
         spin->selectAll();
-        d.typed = Typed{spin, value, value == spin->value()};
+        d.typed = Typed{spin, value, value == spin->value() || !d.factoriesServe()};
     }
-    QTest::keyClicks(focus, QString::number(value));
+    d.input([&] { QTest::keyClicks(focus, QString::number(value)); });
 }
 
 void focusAway(Driver &d, QRandomGenerator &)
 {
     d.say(QStringLiteral("focus away (setFocus)"));
     const bool had = d.typed.editor && d.typed.editor->hasFocus();
-    d.plain->setFocus();
+    d.input([&] { d.plain->setFocus(); });
     if (d.depth == 0)
         d.checkTypedCommitted(had);
 }
@@ -811,41 +962,44 @@ void focusClick(Driver &d, QRandomGenerator &)
 {
     d.say(QStringLiteral("focus away (click)"));
     const bool had = d.typed.editor && d.typed.editor->hasFocus();
-    QTest::mouseClick(d.plain, Qt::LeftButton);
+    d.input([&] { QTest::mouseClick(d.plain, Qt::LeftButton); });
     if (d.depth == 0)
         d.checkTypedCommitted(had);
 }
 
 void expand(Driver &d, QRandomGenerator &rng)
 {
-    QtBrowserItem *item = d.pick(d.allItems(), rng);
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    QtBrowserItem *item = d.pick(d.allItems(b), rng);
     const bool open = rng.bounded(3) > 0;
     if (!item)
         return d.say(QStringLiteral("expand: nothing"));
-    d.say(QStringLiteral("%1 %2").arg(open ? "expand" : "collapse", d.label(item->property())));
-    if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(d.browser))
+    d.say(QStringLiteral("%1 %2%3").arg(open ? "expand" : "collapse", d.label(item->property()), d.in(b)));
+    if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(b))
         tree->setExpanded(item, open);
-    else if (auto *buttons = qobject_cast<QtButtonPropertyBrowser *>(d.browser))
+    else if (auto *buttons = qobject_cast<QtButtonPropertyBrowser *>(b))
         buttons->setExpanded(item, open);
 }
 
 void clickExpand(Driver &d, QRandomGenerator &rng)
 {
     QList<QToolButton *> buttons;
-    for (QToolButton *b : d.browser->findChildren<QToolButton *>()) {
-        if (b->isCheckable() && b->arrowType() != Qt::NoArrow && b->isVisible())
-            buttons << b;
+    for (const QtAbstractPropertyBrowser *browser : qAsConst(d.browsers)) {
+        for (QToolButton *b : browser->findChildren<QToolButton *>()) {
+            if (b->isCheckable() && b->arrowType() != Qt::NoArrow && b->isVisible())
+                buttons << b;
+        }
     }
     QToolButton *button = d.pick(buttons, rng);
     if (!button)
         return d.say(QStringLiteral("click expand: nothing"));
     d.say(QStringLiteral("click expand %1").arg(button->text()));
-    QTest::mouseClick(button, Qt::LeftButton);
+    d.input([&] { QTest::mouseClick(button, Qt::LeftButton); });
 }
 
 void disable(Driver &d, QRandomGenerator &rng)
 {
-    QtBrowserItem *item = d.pick(d.allItems(), rng);
+    QtBrowserItem *item = d.pick(d.allItems(d.pickBrowser(rng)), rng);
     const bool enable = rng.bounded(4) == 0;
     if (!item)
         return d.say(QStringLiteral("disable: nothing"));
@@ -857,8 +1011,231 @@ void disable(Driver &d, QRandomGenerator &rng)
 void processEvents(Driver &d, QRandomGenerator &)
 {
     d.say(QStringLiteral("process events"));
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    d.input([] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+}
+
+// The event loop inside a handler: what waits for it (layouts, paints, deferred
+// slots) runs there; what was deleted later waits for the loop the caller is in.
+void processEventsInHandler(Driver &d, QRandomGenerator &)
+{
+    d.say(QStringLiteral("process events"));
+    d.input([] { QCoreApplication::processEvents(); });
+}
+
+// Keys to any editor of any browser, focused or not, as an input method, a test or
+// an accessibility tool may send them: mostly a number into a spin box.
+void typeAnywhere(Driver &d, QRandomGenerator &rng)
+{
+    const bool hiddenToo = rng.bounded(5) == 0;
+    QList<QWidget *> targets;
+    for (const QtAbstractPropertyBrowser *b : qAsConst(d.browsers)) {
+        for (QWidget *w : b->findChildren<QWidget *>()) {
+            // Not the buttons that open the colour and font dialogs, which wait for
+            // the user, nor the expand buttons (clickExpand).
+            if (w->focusPolicy() == Qt::NoFocus || w->focusProxy() || qobject_cast<QToolButton *>(w)
+                || qobject_cast<QAbstractItemView *>(w) || qobject_cast<QAbstractSpinBox *>(w->parentWidget())
+                || (!hiddenToo && !w->isVisible()))
+                continue;
+            targets << w;
+        }
+    }
+    QWidget *target = d.pick(targets, rng);
+    if (!target)
+        return d.say(QStringLiteral("typeAnywhere: nothing"));
+    const QString where = QStringLiteral("%1%2%3").arg(QLatin1String(target->metaObject()->className()),
+                                                        target->hasFocus() ? QStringLiteral(", focused") : QString(),
+                                                        target->isVisible() ? QString() : QStringLiteral(", hidden"));
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(target); spin && rng.bounded(4) > 0) {
+        const QString digits = QString::number(rng.bounded(1, 100));
+        const bool enter = rng.bounded(6) == 0;
+        d.say(QStringLiteral("type %1%2 into %3").arg(digits, enter ? QStringLiteral(" and Enter") : QString(), where));
+        spin->selectAll();
+        d.input([&] {
+            QTest::keyClicks(spin, digits);
+            if (enter && spin)
+                QTest::keyClick(spin, Qt::Key_Return);
+        });
+        return;
+    }
+    static const Qt::Key keys[] = {Qt::Key_1, Qt::Key_A, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Up,
+                                   Qt::Key_Down, Qt::Key_Space, Qt::Key_Tab, Qt::Key_Backspace};
+    const Qt::Key key = keys[rng.bounded(quint32(std::size(keys)))];
+    d.say(QStringLiteral("key %1 to %2").arg(QKeySequence(key).toString(), where));
+    d.input([&] { QTest::keyClick(target, key); });
+}
+
+void treeKey(Driver &d, QRandomGenerator &rng)
+{
+    QtTreePropertyBrowser *tree = d.tree();
+    if (!tree)
+        return d.say(QStringLiteral("treeKey: no tree"));
+    static const Qt::Key keys[] = {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Up, Qt::Key_Down,
+                                   Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End};
+    const Qt::Key key = keys[rng.bounded(quint32(std::size(keys)))];
+    d.say(QStringLiteral("key %1 to the tree").arg(QKeySequence(key).toString()));
+    QTreeWidget *view = tree->findChild<QTreeWidget *>();
+    d.input([&] { QTest::keyClick(view, key); });
+}
+
+// A click on a row the tree shows: its check box, its name or its value.
+void treeClick(Driver &d, QRandomGenerator &rng)
+{
+    QtTreePropertyBrowser *tree = d.tree();
+    if (!tree)
+        return d.say(QStringLiteral("treeClick: no tree"));
+    QTreeWidget *view = tree->findChild<QTreeWidget *>();
+    QList<QTreeWidgetItem *> rows;
+    for (QTreeWidgetItemIterator it(view); *it; ++it) {
+        if (!view->visualItemRect(*it).isEmpty())
+            rows << *it;
+    }
+    QTreeWidgetItem *row = d.pick(rows, rng);
+    if (!row)
+        return d.say(QStringLiteral("treeClick: nothing"));
+    const QRect rect = view->visualItemRect(row);
+    const int where = int(rng.bounded(3));
+    const int x = where == 0 ? rect.left() + 6 : where == 1 ? view->header()->sectionPosition(0) + 40
+                                                             : view->header()->sectionPosition(1) + 10;
+    d.say(QStringLiteral("click %1 of row %2").arg(where == 0 ? "check" : where == 1 ? "name" : "value", row->text(0)));
+    d.input([&] { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y())); });
+}
+
+void setItemVisible(Driver &d, QRandomGenerator &rng)
+{
+    QtTreePropertyBrowser *tree = d.tree();
+    QtBrowserItem *item = tree ? d.pick(d.allItems(tree), rng) : nullptr;
+    if (!item)
+        return d.say(QStringLiteral("setItemVisible: nothing"));
+    const bool visible = rng.bounded(3) == 0;
+    d.say(QStringLiteral("%1 %2").arg(visible ? "show" : "hide", d.label(item->property())));
+    tree->setItemVisible(item, visible);
+}
+
+void closeEditor(Driver &d, QRandomGenerator &rng)
+{
+    QtTreePropertyBrowser *tree = d.tree();
+    QtProperty *p = tree ? d.pick(d.living(), rng) : nullptr;
+    if (!p)
+        return d.say(QStringLiteral("closeEditor: nothing"));
+    d.say(QStringLiteral("closeEditor %1").arg(d.label(p)));
+    tree->closeEditor(p);
+}
+
+void markWithoutValue(Driver &d, QRandomGenerator &rng)
+{
+    QtTreePropertyBrowser *tree = d.tree();
+    if (!tree)
+        return d.say(QStringLiteral("markWithoutValue: no tree"));
+    const bool on = rng.bounded(2) == 0;
+    if (rng.bounded(2) == 0) {
+        d.say(QStringLiteral("rows without value %1").arg(on ? "marked" : "plain"));
+        tree->setPropertiesWithoutValueMarked(on);
+    } else {
+        d.say(QStringLiteral("root %1").arg(on ? "decorated" : "plain"));
+        tree->setRootIsDecorated(on);
+    }
+}
+
+// An attribute of a variant property: a range, a step, decimals, read-only, names.
+void setAttribute(Driver &d, QRandomGenerator &rng)
+{
+    QList<QtProperty *> candidates;
+    for (QtProperty *p : d.living()) {
+        if (d.variants->properties().contains(p) && !d.variants->attributes(d.variants->propertyType(p)).isEmpty())
+            candidates << p;
+    }
+    QtProperty *p = d.pick(candidates, rng);
+    if (!p)
+        return d.say(QStringLiteral("setAttribute: nothing"));
+    const int type = d.variants->propertyType(p);
+    const QString name = d.pick(d.variants->attributes(type), rng);
+    const int n = int(rng.bounded(100));
+    QVariant value;
+    switch (d.variants->attributeType(type, name)) {
+    case QMetaType::Int:
+        value = name == QLatin1String("decimals") ? n % 5 : n;
+        break;
+    case QMetaType::Double:
+        value = n / 4.0;
+        break;
+    case QMetaType::Bool:
+        value = n % 2 == 0;
+        break;
+    case QMetaType::QStringList:
+        value = QStringList(QStringList{"a", "b", "c"}.mid(0, 1 + n % 3));
+        break;
+    default:
+        return d.say(QStringLiteral("setAttribute %1 of %2: left").arg(name, d.label(p)));
+    }
+    d.say(QStringLiteral("setAttribute %1 of %2 = %3").arg(name, d.label(p), value.toString()));
+    d.variants->setAttribute(p, name, value);
+}
+
+void setPropertyText(Driver &d, QRandomGenerator &rng)
+{
+    QtProperty *p = d.pick(d.living(), rng);
+    if (!p)
+        return d.say(QStringLiteral("setPropertyText: nothing"));
+    const int n = int(rng.bounded(100));
+    switch (rng.bounded(4)) {
+    case 0:
+        d.say(QStringLiteral("rename %1 to r%2").arg(d.label(p)).arg(n));
+        p->setPropertyName(QStringLiteral("r%1").arg(n));
+        break;
+    case 1:
+        d.say(QStringLiteral("%1 %2").arg(n % 2 ? "modified" : "unmodified", d.label(p)));
+        p->setModified(n % 2 != 0);
+        break;
+    case 2:
+        d.say(QStringLiteral("status tip of %1").arg(d.label(p)));
+        p->setStatusTip(QStringLiteral("status %1").arg(n));
+        break;
+    default:
+        d.say(QStringLiteral("what's this of %1").arg(d.label(p)));
+        p->setWhatsThis(QStringLiteral("what %1").arg(n));
+    }
+}
+
+// A browser's factory for a manager unbound, or bound again.
+void rebindFactory(Driver &d, QRandomGenerator &rng)
+{
+    QtAbstractPropertyBrowser *b = d.pickBrowser(rng);
+    const bool ints = rng.bounded(2) == 0;
+    const bool bind = rng.bounded(2) == 0;
+    d.say(QStringLiteral("%1 the %2 factory%3").arg(bind ? "bind" : "unbind", ints ? "ints" : "variants", d.in(b)));
+    if (ints && bind)
+        b->setFactoryForManager(static_cast<QtIntPropertyManager *>(d.ints.get()), d.spinBoxes.get());
+    else if (bind)
+        b->setFactoryForManager(static_cast<QtVariantPropertyManager *>(d.variants.get()), d.variantEditors.get());
+    else
+        b->unsetFactoryForManager(ints ? static_cast<QtAbstractPropertyManager *>(d.ints.get()) : d.variants.get());
+}
+
+// A factory deleted, with its editors, and a new one bound in every browser.
+void replaceFactory(Driver &d, QRandomGenerator &rng)
+{
+    if (rng.bounded(2) == 0) {
+        d.say(QStringLiteral("new ints factory"));
+        d.spinBoxes = std::make_unique<QtSpinBoxFactory>();
+        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers))
+            b->setFactoryForManager(static_cast<QtIntPropertyManager *>(d.ints.get()), d.spinBoxes.get());
+    } else {
+        d.say(QStringLiteral("new variants factory"));
+        d.variantEditors = std::make_unique<QtVariantEditorFactory>();
+        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers))
+            b->setFactoryForManager(static_cast<QtVariantPropertyManager *>(d.variants.get()), d.variantEditors.get());
+    }
+}
+
+// Every browser painted now, reading whatever its rows show.
+void paint(Driver &d, QRandomGenerator &)
+{
+    d.say(QStringLiteral("paint"));
+    for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers))
+        b->grab();
 }
 
 void arm(Driver &d, QRandomGenerator &rng)
@@ -879,22 +1256,7 @@ void arm(Driver &d, QRandomGenerator &rng)
     const auto [hub, signal] = d.pick(sources, rng);
     if (d.armed.size() >= 3)
         d.armed.removeFirst();
-    int total = 0;
-    for (size_t i = 0; i < actions().size(); ++i) {
-        if (actions().at(i).inHandler)
-            total += actions().at(i).weight;
-    }
-    int roll = int(rng.bounded(quint32(total)));
-    int action = 0;
-    for (size_t i = 0; i < actions().size(); ++i) {
-        if (!actions().at(i).inHandler)
-            continue;
-        roll -= actions().at(i).weight;
-        if (roll < 0) {
-            action = int(i);
-            break;
-        }
-    }
+    const int action = pickAction(rng, d.classic, true);
     const Armed handler{hub, signal, action, rng.generate(), QLatin1String(actions().at(size_t(action)).name)};
     d.say(QStringLiteral("arm %1 %2 -> %3")
               .arg(d.hubNames.at(hub), d.hubs.at(size_t(hub))->names.at(signal), handler.text));
@@ -904,39 +1266,60 @@ void arm(Driver &d, QRandomGenerator &rng)
 const std::vector<ActionDef> &actions()
 {
     static const std::vector<ActionDef> table{
-        {AddTop, "addTop", 6, true, addTop},
-        {InsertTop, "insertTop", 3, true, insertTop},
-        {AddSub, "addSub", 5, true, addSub},
-        {InsertSub, "insertSub", 2, true, insertSub},
-        {RemoveTop, "removeTop", 3, true, removeTop},
-        {RemoveSub, "removeSub", 3, true, removeSub},
-        {ClearBrowser, "clearBrowser", 1, true, clearBrowser},
-        {ClearManager, "clearManager", 1, true, clearManager},
-        {DeleteProperty, "delete", 4, true, deleteProperty},
-        {ReAdd, "reAdd", 2, true, reAdd},
-        {SetValue, "setValue", 5, true, setValue},
-        {SetToolTip, "setToolTip", 1, true, setToolTip},
-        {SetCurrent, "setCurrent", 3, true, setCurrent},
-        {OpenEditor, "openEditor", 6, true, openEditor},
-        {Type, "type", 5, true, type},
-        {FocusAway, "focusAway", 3, true, focusAway},
-        {FocusClick, "focusClick", 2, true, focusClick},
-        {Expand, "expand", 3, true, expand},
-        {ClickExpand, "clickExpand", 2, true, clickExpand},
-        {Disable, "disable", 2, true, disable},
-        {ProcessEvents, "processEvents", 4, false, processEvents},
-        {Arm, "arm", 12, false, arm},
+        {AddTop, "addTop", 6, true, addTop, true},
+        {InsertTop, "insertTop", 3, true, insertTop, true},
+        {AddSub, "addSub", 5, true, addSub, true},
+        {InsertSub, "insertSub", 2, true, insertSub, true},
+        {RemoveTop, "removeTop", 3, true, removeTop, true},
+        {RemoveSub, "removeSub", 3, true, removeSub, true},
+        {ClearBrowser, "clearBrowser", 1, true, clearBrowser, true},
+        {ClearManager, "clearManager", 1, true, clearManager, true},
+        {DeleteProperty, "delete", 4, true, deleteProperty, true},
+        {ReAdd, "reAdd", 2, true, reAdd, true},
+        {SetValue, "setValue", 5, true, setValue, true},
+        {SetToolTip, "setToolTip", 1, true, setToolTip, true},
+        {SetCurrent, "setCurrent", 3, true, setCurrent, true},
+        {OpenEditor, "openEditor", 6, true, openEditor, true},
+        {Type, "type", 5, true, type, true},
+        {FocusAway, "focusAway", 3, true, focusAway, true},
+        {FocusClick, "focusClick", 2, true, focusClick, true},
+        {Expand, "expand", 3, true, expand, true},
+        {ClickExpand, "clickExpand", 2, true, clickExpand, true},
+        {Disable, "disable", 2, true, disable, true},
+        {ProcessEvents, "processEvents", 4, false, processEvents, true},
+        {Arm, "arm", 12, false, arm, true},
+        {TypeAnywhere, "typeAnywhere", 6, true, typeAnywhere, false},
+        {TreeKey, "treeKey", 2, true, treeKey, false},
+        {TreeClick, "treeClick", 2, true, treeClick, false},
+        {SetItemVisible, "setItemVisible", 2, true, setItemVisible, false},
+        {CloseEditor, "closeEditor", 1, true, closeEditor, false},
+        {MarkWithoutValue, "markWithoutValue", 1, true, markWithoutValue, false},
+        {SetAttribute, "setAttribute", 2, true, setAttribute, false},
+        {SetPropertyText, "setPropertyText", 1, true, setPropertyText, false},
+        {RebindFactory, "rebindFactory", 1, true, rebindFactory, false},
+        {ReplaceFactory, "replaceFactory", 1, false, replaceFactory, false},
+        {Paint, "paint", 1, true, paint, false},
+        {ProcessEventsInHandler, "processEventsInHandler", 2, true, processEventsInHandler, false},
     };
     return table;
 }
 
-int pickAction(QRandomGenerator &rng)
+// An action by weight, among the earlier ones for classicActions, among those that
+// may run inside a signal for a handler.
+int pickAction(QRandomGenerator &rng, bool classic, bool inHandler)
 {
+    const auto drawn = [classic, inHandler](const ActionDef &a) {
+        return (!classic || a.classic) && (!inHandler || a.inHandler);
+    };
     int total = 0;
-    for (const ActionDef &a : actions())
-        total += a.weight;
+    for (const ActionDef &a : actions()) {
+        if (drawn(a))
+            total += a.weight;
+    }
     int roll = int(rng.bounded(quint32(total)));
     for (size_t i = 0; i < actions().size(); ++i) {
+        if (!drawn(actions().at(i)))
+            continue;
         roll -= actions().at(i).weight;
         if (roll < 0)
             return int(i);
@@ -962,53 +1345,82 @@ QList<int> intsFrom(const QByteArray &text)
 
 } // namespace
 
-void TstRandomHandlers::randomPage_data()
+namespace {
+
+QList<int> seedsOr(const int *first, const int *last)
+{
+    const QList<int> chosen = intsFrom(qgetenv("QUILL_RANDOM_SEEDS"));
+    return chosen.isEmpty() ? QList<int>(first, last) : chosen;
+}
+
+void addRows(const QList<int> &seeds, const QList<int> &kinds)
 {
     QTest::addColumn<int>("seed");
     QTest::addColumn<int>("kind");
-    QList<int> seeds = intsFrom(qgetenv("QUILL_RANDOM_SEEDS"));
-    if (seeds.isEmpty())
-        seeds = QList<int>(std::begin(defaultSeeds), std::end(defaultSeeds));
-    for (const int seed : qAsConst(seeds)) {
-        for (const int kind : {Tree, Button, GroupBox})
-            QTest::addRow("seed %d, %s", seed, kindName(kind)) << seed << kind;
+    const QByteArray only = qgetenv("QUILL_RANDOM_KINDS");
+    for (const int seed : seeds) {
+        for (const int kind : kinds) {
+            if (only.isEmpty() || only.split(',').contains(kindText(kind)))
+                QTest::addRow("seed %d, %s", seed, kindText(kind)) << seed << kind;
+        }
     }
 }
 
-void TstRandomHandlers::randomPage()
+} // namespace
+
+void TstRandomHandlers::classicActions_data()
+{
+    addRows(seedsOr(std::begin(classicSeeds), std::end(classicSeeds)), {Tree, Button, GroupBox});
+}
+
+void TstRandomHandlers::classicActions() { run(true); }
+
+void TstRandomHandlers::randomPage_data()
+{
+    addRows(seedsOr(std::begin(defaultSeeds), std::end(defaultSeeds)), {Tree, Button, GroupBox, AllKinds});
+}
+
+void TstRandomHandlers::randomPage() { run(false); }
+
+void TstRandomHandlers::run(bool classic)
 {
     QFETCH(int, seed);
     QFETCH(int, kind);
     const int steps = qEnvironmentVariableIsSet("QUILL_RANDOM_STEPS") ? qEnvironmentVariableIntValue("QUILL_RANDOM_STEPS")
                                                                       : defaultSteps;
     const QList<int> skipped = intsFrom(qgetenv("QUILL_RANDOM_SKIP"));
-    Driver d(kind, qEnvironmentVariableIntValue("QUILL_RANDOM_TRACE") == 1);
-    d.say(QStringLiteral("seed %1, %2 browser").arg(seed).arg(QLatin1String(kindName(kind))));
+    Driver d(kind, classic, qEnvironmentVariableIntValue("QUILL_RANDOM_TRACE") == 1);
+    d.say(QStringLiteral("seed %1, %2 browser%3").arg(seed).arg(QLatin1String(kindText(kind)))
+              .arg(classic ? QStringLiteral(", earlier actions") : QString()));
     d.build();
     d.window->show();
     QVERIFY(QTest::qWaitForWindowActive(d.window.get()));
     d.check(true);
+    const HiddenWhileTyped watcher(d);
 
     for (int step = 0; step < steps && d.failure.isEmpty(); ++step) {
         if (skipped.contains(step))
             continue;
         QRandomGenerator rng(quint32(seed) * 7919u + quint32(step));
-        const int action = pickAction(rng);
+        const int action = pickAction(rng, classic, false);
         d.log << QStringLiteral("#%1").arg(step);
         if (d.trace)
             std::fprintf(stderr, "#%d\n", step);
         actions().at(size_t(action)).run(d, rng);
-        d.check(actions().at(size_t(action)).act == ProcessEvents);
+        const Act act = actions().at(size_t(action)).act;
+        d.check(act == ProcessEvents || act == ProcessEventsInHandler);
     }
     if (d.failure.isEmpty()) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        d.input([] {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
         d.say(QStringLiteral("end"));
         d.check(true);
     }
     d.tearDown();
     if (!d.failure.isEmpty()) {
-        qWarning().noquote() << "steps of seed" << seed << kindName(kind) << ":\n" << d.log.join(QLatin1Char('\n'));
+        qWarning().noquote() << "steps of seed" << seed << kindText(kind) << ":\n" << d.log.join(QLatin1Char('\n'));
         QFAIL(qPrintable(d.failure));
     }
 }
