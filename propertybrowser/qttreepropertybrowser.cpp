@@ -1,9 +1,10 @@
 #include "propertybrowser/qttreepropertybrowser_p.h"
 
 #include "propertybrowser/qtbrowseritemstate_p.h"
+#include "propertybrowser/qtcommitfirst_p.h"
 #include "propertybrowser/qtremovalbatch_p.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
@@ -114,13 +115,18 @@ QWidget *QtTreePropertyBrowserPrivate::createEditor(QtProperty *property, QWidge
 // layout hides it, and a change of the rows runs that layout at once: hidden, the
 // editor commits what was typed, and the handlers of that would run inside the
 // model's change. The browser closes it before the change instead.
+bool QtTreePropertyBrowserPrivate::inSight(const QTreeWidgetItem *row)
+{
+    bool shown = row && !row->isHidden();
+    for (const QTreeWidgetItem *above = row ? row->parent() : nullptr; shown && above; above = above->parent())
+        shown = above->isExpanded() && !above->isHidden();
+    return shown;
+}
+
 bool QtTreePropertyBrowserPrivate::closeEditorOutOfSight()
 {
     const QTreeWidgetItem *row = editedRow();
-    bool inSight = row && !row->isHidden();
-    for (const QTreeWidgetItem *above = row ? row->parent() : nullptr; inSight && above; above = above->parent())
-        inSight = above->isExpanded() && !above->isHidden();
-    if (!row || inSight)
+    if (!row || inSight(row))
         return false;
     delegate->closeEditorNow();
     return true;
@@ -359,6 +365,22 @@ bool QtTreePropertyBrowserPrivate::closeEditorOnCurrentRow(const QTreeWidgetItem
     return true;
 }
 
+bool QtTreePropertyBrowserPrivate::readyToEdit(const QTreeWidgetItem *row, const QPersistentModelIndex &stays)
+{
+    enum { Rounds = 8 };
+    for (int round = 0; round < Rounds && stays.isValid(); ++round) {
+        if (const QTreeWidgetItem *edited = editedRow(); edited && edited != row) {
+            delegate->closeEditorNow();
+            continue;
+        }
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == view || editedRow() == row)
+            break;
+        qtCommitNow(focus, view);
+    }
+    return stays.isValid();
+}
+
 bool QtTreePropertyBrowserPrivate::editedRowBelow(const QTreeWidgetItem *row) const
 {
     for (const QTreeWidgetItem *edited = editedRow(); edited; edited = edited->parent()) {
@@ -586,15 +608,17 @@ void QtTreePropertyBrowser::editItem(QtBrowserItem *item)
     // would leave the view reading the row it made current. Handlers may take this
     // row away meanwhile; then no editor opens.
     const QPersistentModelIndex stays = d_ptr->view->indexOfRow(row);
-    d_ptr->closeEditorOnCurrentRow(row);
-    if (!stays.isValid())
+    if (!d_ptr->readyToEdit(row, stays))
         return;
     {
         const QSignalBlocker blocker(d_ptr->view);
         d_ptr->view->setCurrentItem(row, 1);
     }
     setCurrentItem(d_ptr->itemOfRow(row));
-    if (stays.isValid())
+    // Nor on a row out of sight (hidden, or below a hidden or collapsed row, as
+    // making it current opens none the view may open): the view would hide the
+    // editor at its next layout, inside whatever call runs it.
+    if (d_ptr->readyToEdit(row, stays) && d_ptr->itemOfRow(row) && QtTreePropertyBrowserPrivate::inSight(row))
         d_ptr->view->editItem(row, 1);
 }
 
@@ -624,7 +648,13 @@ void QtTreePropertyBrowser::slotScrolled(int dx, int dy) { emit scrolled(dx, dy)
 
 void QtTreePropertyBrowser::slotCollapsed(const QModelIndex &index)
 {
-    if (QtBrowserItem *item = d_ptr->itemOfIndex(index))
+    // A row the user collapsed takes an open editor below it out of sight, and the
+    // view hides the editor at its next layout, which any change of the window's
+    // widgets may run, inside another call: it is closed now.
+    const QPersistentModelIndex collapsedRow = index;
+    if (d_ptr->editedRowBelow(d_ptr->rowOfIndex(index)))
+        d_ptr->delegate->closeEditorNow();
+    if (QtBrowserItem *item = d_ptr->itemOfIndex(collapsedRow))
         emit collapsed(item);
 }
 

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QSet>
 #include <QItemDelegate>
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 class QtPropertyEditorDelegate;
@@ -53,6 +54,12 @@ public:
     // to `next`: the view would close it inside that change, and what it commits
     // would run handlers there. True when it did.
     bool closeEditorOnCurrentRow(const QTreeWidgetItem *next);
+    // Before the view opens an editor on `row`: an editor open on another row
+    // closes, and the widget with the focus, which the new editor takes, commits,
+    // its focus given to the view; inside the view's opening both would commit
+    // there. Handlers may open, close or remove anything meanwhile: false when
+    // the row went.
+    bool readyToEdit(const QTreeWidgetItem *row, const QPersistentModelIndex &stays);
     // Whether the open editor's row lies below `row`.
     bool editedRowBelow(const QTreeWidgetItem *row) const;
     // Whether the open editor's row is `row` or lies below it.
@@ -61,6 +68,9 @@ public:
     // would have the view hide it, and it would commit inside that. True when
     // it did, and handlers may have changed anything.
     bool closeEditorAtOrBelow(const QTreeWidgetItem *row);
+    // Whether the view shows the row: neither it nor a row above it is hidden, and
+    // every row above it is expanded.
+    static bool inSight(const QTreeWidgetItem *row);
     // Closes an open editor whose row the view no longer shows, before the rows
     // change; true when it did, and handlers may have changed anything.
     bool closeEditorOutOfSight();

@@ -66,6 +66,8 @@ private slots:
     void teardownWithAnOpenEditor();
     void rowsThatGoReadNothing_data();
     void rowsThatGoReadNothing();
+    void noEditorOnARowOutOfSight_data();
+    void noEditorOnARowOutOfSight();
 
 private:
     QTreeWidgetItem *row(const QString &name) const;
@@ -887,11 +889,12 @@ void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange_data()
 }
 
 // The user typed into N's spin box and collapses G, the row above it, while a
-// layout is due: the view hides the editor at that layout, which the browser's next
-// change of the rows runs at once. Or the browser collapses G, which hides the
-// editor at once. What was typed is committed once, before the rows change, and
-// the handler of that clears the browser: no row is left of what it showed, nor
-// made for the property being shown.
+// layout is due: the view would hide the editor at that layout, which the next
+// change of any rows or widgets of the window may run at once. Or the browser
+// collapses G, which hides the editor at once. What was typed is committed once,
+// as G collapses, before the rows change, and the handler of that clears the
+// browser: no row is left of what it showed, and the rows that follow are those
+// of the properties shown after.
 void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange()
 {
     QFETCH(QString, change);
@@ -924,9 +927,8 @@ void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange()
         m_browser->clear();
     });
 
-    // A layout due (any change of how rows look asks for one) leaves the hiding
-    // of the editor to it when the user collapses G; the browser's own collapse
-    // closes the editor first.
+    // A layout due (any change of how rows look asks for one) would leave the
+    // hiding of the editor to it when the user collapses G.
     if (layoutDue) {
         m_view->setWordWrap(!m_view->wordWrap());
         m_view->setWordWrap(!m_view->wordWrap());
@@ -934,7 +936,7 @@ void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange()
     } else {
         m_browser->setExpanded(m_browser->topLevelItem(group), false);
     }
-    QCOMPARE(committed.isEmpty(), layoutDue);
+    QCOMPARE(committed, QList<int>{33});
     if (change == QLatin1String("insert"))
         m_browser->addProperty(x);
     else if (change == QLatin1String("remove"))
@@ -942,8 +944,9 @@ void TstTreePropertyBrowser::editorOutOfSightCommitsBeforeTheRowsChange()
     else if (change == QLatin1String("remove below"))
         x->removeSubProperty(y);
     QCOMPARE(committed, QList<int>{33});
-    QCOMPARE(rowNames(), QStringList());
-    QVERIFY(m_browser->properties().isEmpty());
+    QCOMPARE(shownRows(), shapeOf(m_browser->topLevelItems()));
+    QCOMPARE(propertyNames(m_browser->properties()),
+             change == QLatin1String("insert") ? QStringList{"X"} : QStringList());
     QCoreApplication::processEvents();
     m_browser->grab();
 }
@@ -1150,6 +1153,34 @@ void TstTreePropertyBrowser::rowsThatGoReadNothing()
     QCOMPARE(shownInHandler, itemsInHandler);
     QCOMPARE(shownRows(), shapeOf(m_browser->topLevelItems()));
     m_browser->grab();
+}
+
+void TstTreePropertyBrowser::noEditorOnARowOutOfSight_data()
+{
+    QTest::addColumn<QString>("hidden");
+    QTest::newRow("the row hidden") << "N";
+    QTest::newRow("its group hidden") << "G";
+}
+
+// An editor on a row the view does not show would be hidden at the view's next
+// layout, inside whatever call runs it, and commit there: editItem makes the row
+// current and opens none.
+void TstTreePropertyBrowser::noEditorOnARowOutOfSight()
+{
+    QFETCH(QString, hidden);
+    QtGroupPropertyManager groups;
+    QtIntPropertyManager ints;
+    QtSpinBoxFactory spinBoxes;
+    m_browser->setFactoryForManager(&ints, &spinBoxes);
+    QtProperty *group = groups.addProperty(QStringLiteral("G"));
+    group->addSubProperty(ints.addProperty(QStringLiteral("N")));
+    m_browser->addProperty(group);
+    m_browser->setItemVisible(item(hidden), false);
+
+    m_browser->editItem(item(QStringLiteral("N")));
+    QCOMPARE(m_browser->currentItem(), item(QStringLiteral("N")));
+    QCOMPARE(openEditor(), nullptr);
+    QVERIFY(m_view->findChildren<QSpinBox *>().isEmpty());
 }
 
 QTEST_MAIN(TstTreePropertyBrowser)
