@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QValidator>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -67,6 +68,53 @@ QtPropertyEditorView::QtPropertyEditorView(QWidget *parent) : QTreeWidget(parent
     connect(this, SIGNAL(itemClicked(QTreeWidgetItem *, int)), this, SLOT(checkChanged(QTreeWidgetItem *, int)));
 }
 
+QtPropertyEditorView::Holding::Holding(QtPropertyEditorView *view) : m_view(view) { ++m_view->m_holding; }
+
+QtPropertyEditorView::Holding::~Holding()
+{
+    if (!m_view || --m_view->m_holding > 0)
+        return;
+    // What is told may hold and tell again; each piece is taken before it runs.
+    const QPointer<QtPropertyEditorView> view = m_view;
+    while (view && view->m_holding == 0 && !view->m_held.isEmpty()) {
+        const std::function<void()> tell = view->m_held.takeFirst();
+        tell();
+    }
+}
+
+void QtPropertyEditorView::relay(std::function<void()> tell)
+{
+    if (m_holding > 0)
+        m_held.append(std::move(tell));
+    else
+        tell();
+}
+
+void QtPropertyEditorView::commitTypedFirst()
+{
+    if (m_editorPrivate && m_editorPrivate->delegate)
+        m_editorPrivate->delegate->commitTyped();
+}
+
+bool QtPropertyEditorView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu: {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            commitTypedFirst();
+        const Holding holding(this);
+        return QTreeWidget::viewportEvent(event);
+    }
+    default:
+        return QTreeWidget::viewportEvent(event);
+    }
+}
+
 void QtPropertyEditorView::applyPendingSpans()
 {
     if (m_editorPrivate)
@@ -115,6 +163,8 @@ void QtPropertyEditorView::mousePressEvent(QMouseEvent *event)
 
 void QtPropertyEditorView::keyPressEvent(QKeyEvent *event)
 {
+    commitTypedFirst();
+    const Holding holding(this);
     const int key = event->key();
     const bool editKey = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
     if (editKey && m_editorPrivate && !m_editorPrivate->editedRow()) {
@@ -175,6 +225,13 @@ void QtPropertyEditorDelegate::closeEditorOf(QtProperty *property)
         editor->deleteLater();
 }
 
+void QtPropertyEditorDelegate::commitTyped()
+{
+    const QPointer<QWidget> editor = m_editedWidget;
+    qtCommitFirst([this, &editor] { return editor && editor == m_editedWidget ? qtSpinBoxWithTypedText(editor) : nullptr; },
+                  [](QWidget *widget) { qtCommitNow(widget); });
+}
+
 void QtPropertyEditorDelegate::closeEditorNow()
 {
     // The view takes the focus back from the editor and hides it as it closes it,
@@ -220,7 +277,7 @@ bool QtPropertyEditorDelegate::eventFilter(QObject *object, QEvent *event)
         // keyboard tracking) would commit it then; its signals are blocked meanwhile.
         if (key->matches(QKeySequence::Cancel)) {
             const QSignalBlocker blocker(object);
-            return QItemDelegate::eventFilter(object, event);
+            return baseEventFilter(object, event);
         }
         // Enter closes the editor once the editor has had the key, from the event
         // loop. The base delegate would queue the editor's bare address, and an
@@ -244,6 +301,16 @@ bool QtPropertyEditorDelegate::eventFilter(QObject *object, QEvent *event)
             return false;
         }
     }
+    return baseEventFilter(object, event);
+}
+
+bool QtPropertyEditorDelegate::baseEventFilter(QObject *object, QEvent *event)
+{
+    // Qt may move the current row as it closes the editor (Tab edits the next
+    // one): the browser tells of it once Qt is done.
+    std::optional<QtPropertyEditorView::Holding> holding;
+    if (m_editorPrivate && m_editorPrivate->view)
+        holding.emplace(m_editorPrivate->view);
     return QItemDelegate::eventFilter(object, event);
 }
 

@@ -170,7 +170,9 @@ void QtTreePropertyBrowserPrivate::insertRow(QtBrowserItem *item, QtBrowserItem 
     itemToRow.insert(item, row);
     rowToItem.insert(row, item);
     refreshRow(row);
-    // Last: the view tells of the expansion, and a handler of that may remove the row.
+    // Last: the view tells of the expansion, once it is done, and a handler of that
+    // may remove the row.
+    const QtPropertyEditorView::Holding holding(view);
     row->setExpanded(true);
 }
 
@@ -534,6 +536,7 @@ void QtTreePropertyBrowser::setExpanded(QtBrowserItem *item, bool expanded)
         if (!stays.isValid())
             return;
     }
+    const QtPropertyEditorView::Holding holding(d_ptr->view);
     row->setExpanded(expanded);
 }
 
@@ -649,19 +652,25 @@ void QtTreePropertyBrowser::slotScrolled(int dx, int dy) { emit scrolled(dx, dy)
 void QtTreePropertyBrowser::slotCollapsed(const QModelIndex &index)
 {
     // A row the user collapsed takes an open editor below it out of sight, and the
-    // view hides the editor at its next layout, which any change of the window's
-    // widgets may run, inside another call: it is closed now.
-    const QPersistentModelIndex collapsedRow = index;
+    // view hides it right after, or at its next layout, which any change of the
+    // window's widgets may run, inside another call: it is closed now. What was
+    // typed into it was committed before the view took the input.
     if (d_ptr->editedRowBelow(d_ptr->rowOfIndex(index)))
         d_ptr->delegate->closeEditorNow();
-    if (QtBrowserItem *item = d_ptr->itemOfIndex(collapsedRow))
-        emit collapsed(item);
+    const QPersistentModelIndex collapsedRow = index;
+    d_ptr->view->relay([this, collapsedRow] {
+        if (QtBrowserItem *item = d_ptr->itemOfIndex(collapsedRow))
+            emit collapsed(item);
+    });
 }
 
 void QtTreePropertyBrowser::slotExpanded(const QModelIndex &index)
 {
-    if (QtBrowserItem *item = d_ptr->itemOfIndex(index))
-        emit expanded(item);
+    const QPersistentModelIndex expandedRow = index;
+    d_ptr->view->relay([this, expandedRow] {
+        if (QtBrowserItem *item = d_ptr->itemOfIndex(expandedRow))
+            emit expanded(item);
+    });
 }
 
 void QtTreePropertyBrowser::slotCurrentBrowserItemChanged(QtBrowserItem *item)
@@ -678,7 +687,14 @@ void QtTreePropertyBrowser::slotCurrentBrowserItemChanged(QtBrowserItem *item)
 
 void QtTreePropertyBrowser::slotCurrentTreeItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)
 {
-    d_ptr->browserChangedBlocked = true;
-    setCurrentItem(d_ptr->itemOfRow(current));
-    d_ptr->browserChangedBlocked = false;
+    const auto tell = [this](QTreeWidgetItem *row) {
+        d_ptr->browserChangedBlocked = true;
+        setCurrentItem(d_ptr->itemOfRow(row));
+        d_ptr->browserChangedBlocked = false;
+    };
+    // Told late, the current row is the view's one then.
+    if (d_ptr->view->isHolding())
+        d_ptr->view->relay([this, tell] { tell(d_ptr->view->currentItem()); });
+    else
+        tell(current);
 }

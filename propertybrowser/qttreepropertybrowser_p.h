@@ -11,8 +11,12 @@
 #include <QIcon>
 #include <QSet>
 #include <QItemDelegate>
+#include <QPointer>
+#include <QVector>
 #include <QPersistentModelIndex>
 #include <QTreeWidget>
+
+#include <functional>
 
 class QtPropertyEditorDelegate;
 class QtPropertyEditorView;
@@ -128,6 +132,25 @@ public:
     void applyPendingSpans();
     void doItemsLayout() override;
 
+    // What the view tells the browser (a row expanded or collapsed, a new current
+    // row) waits while Qt works on the view, answering input or asked by the
+    // browser: the browser's handlers must not run inside Qt's call, which goes on
+    // with rows they may delete. It is told when the outermost such call ends.
+    class Holding
+    {
+    public:
+        explicit Holding(QtPropertyEditorView *view);
+        ~Holding();
+        Holding(const Holding &) = delete;
+        Holding &operator=(const Holding &) = delete;
+
+    private:
+        QPointer<QtPropertyEditorView> m_view;
+    };
+    // Runs `tell` now, or once the holding ends.
+    void relay(std::function<void()> tell);
+    bool isHolding() const { return m_holding > 0; }
+
 signals:
     void scrolled(int dx, int dy);
 
@@ -136,13 +159,20 @@ public slots:
     void checkChanged(QTreeWidgetItem *row, int column);
 
 protected:
+    // Input to the view is held (Holding), and an open editor commits what was
+    // typed into it first: Qt may close or hide it as it answers.
+    bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    void commitTypedFirst();
+
     bool m_scrolled = false;
     QtTreePropertyBrowserPrivate *m_editorPrivate = nullptr;
+    int m_holding = 0;
+    QVector<std::function<void()>> m_held;
 };
 
 class QtPropertyEditorDelegate : public QItemDelegate
@@ -159,6 +189,9 @@ public:
     // Closes the open editor at once, as the view closes one: hidden, out of the
     // view, deleted from the event loop. Its handlers run now.
     void closeEditorNow();
+    // Has a spin box of the open editor commit what was typed into it; the editor
+    // stays open. Its handlers run now.
+    void commitTyped();
 
     // A focus-out because the window lost activation leaves the editor open.
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -185,6 +218,7 @@ private slots:
 private:
     // Whether the editor's text may be committed (fixed up first when it can).
     static bool acceptsInput(QWidget *editor);
+    bool baseEventFilter(QObject *object, QEvent *event);
 
 private:
     // Editors are recorded by createEditor, which Qt declares const.

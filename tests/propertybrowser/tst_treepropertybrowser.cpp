@@ -68,6 +68,8 @@ private slots:
     void rowsThatGoReadNothing();
     void noEditorOnARowOutOfSight_data();
     void noEditorOnARowOutOfSight();
+    void inputHandledBeforeItIsTold_data();
+    void inputHandledBeforeItIsTold();
 
 private:
     QTreeWidgetItem *row(const QString &name) const;
@@ -1181,6 +1183,74 @@ void TstTreePropertyBrowser::noEditorOnARowOutOfSight()
     QCOMPARE(m_browser->currentItem(), item(QStringLiteral("N")));
     QCOMPARE(openEditor(), nullptr);
     QVERIFY(m_view->findChildren<QSpinBox *>().isEmpty());
+}
+
+void TstTreePropertyBrowser::inputHandledBeforeItIsTold_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("handler");
+    for (const char *handler : {"clear", "remove"}) {
+        QTest::addRow("Left collapses G, %s", handler) << "Left" << "collapsed" << handler;
+        QTest::addRow("Right expands G, %s", handler) << "Right" << "expanded" << handler;
+        QTest::addRow("Down makes N current, %s", handler) << "Down" << "current" << handler;
+        QTest::addRow("a click makes N current, %s", handler) << "click" << "current" << handler;
+    }
+}
+
+// The user's key or click expands, collapses or moves the current row, and a
+// handler of what the browser tells clears it or removes G: the browser tells once
+// the view is done with the input, which would otherwise go on with rows that are
+// gone. The rows shown are the browser's items afterwards.
+void TstTreePropertyBrowser::inputHandledBeforeItIsTold()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, signal);
+    QFETCH(QString, handler);
+    QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
+    m_browser->clear();
+    QtGroupPropertyManager groups;
+    QtIntPropertyManager ints;
+    QtProperty *group = groups.addProperty(QStringLiteral("G"));
+    group->addSubProperty(ints.addProperty(QStringLiteral("N")));
+    group->addSubProperty(ints.addProperty(QStringLiteral("M")));
+    m_browser->addProperty(group);
+    m_browser->addProperty(ints.addProperty(QStringLiteral("K")));
+    if (input == QLatin1String("Right"))
+        m_browser->setExpanded(item(QStringLiteral("G")), false);
+    m_browser->setCurrentItem(item(input == QLatin1String("click") ? QStringLiteral("K") : QStringLiteral("G")));
+    m_view->setFocus();
+    bool told = false;
+    const auto act = [&] {
+        if (std::exchange(told, true))
+            return;
+        if (handler == QLatin1String("clear"))
+            m_browser->clear();
+        else
+            m_browser->removeProperty(group);
+    };
+    if (signal == QLatin1String("collapsed"))
+        connect(m_browser.get(), &QtTreePropertyBrowser::collapsed, this, act);
+    else if (signal == QLatin1String("expanded"))
+        connect(m_browser.get(), &QtTreePropertyBrowser::expanded, this, act);
+    else
+        connect(m_browser.get(), &QtAbstractPropertyBrowser::currentItemChanged, this, act);
+
+    if (input == QLatin1String("click")) {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, m_view->visualItemRect(row(QStringLiteral("N"))).center());
+    } else {
+        QTest::keyClick(m_view, input == QLatin1String("Left") ? Qt::Key_Left
+                                                              : input == QLatin1String("Right") ? Qt::Key_Right
+                                                                                                : Qt::Key_Down);
+    }
+    QVERIFY(told);
+    QCOMPARE(shownRows(), shapeOf(m_browser->topLevelItems()));
+    // The view goes on from a current row that is still there.
+    QTest::keyClicks(m_view, QStringLiteral("2"));
+    QTest::keyClick(m_view, Qt::Key_Up);
+    QTest::keyClick(m_view, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    m_browser->grab();
 }
 
 QTEST_MAIN(TstTreePropertyBrowser)
