@@ -115,6 +115,18 @@ bool QtPropertyEditorView::viewportEvent(QEvent *event)
     }
 }
 
+void QtPropertyEditorView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Qt closes an editor itself too (its current row moves, Tab edits the next
+    // one): the delegate has it commit first and forgets it; one that a handler
+    // of that closed already is left alone.
+    const QPointer<QWidget> closing = editor;
+    if (m_editorPrivate && m_editorPrivate->delegate && !m_editorPrivate->delegate->editorClosing(editor, hint))
+        return;
+    if (closing)
+        QTreeWidget::closeEditor(closing, hint);
+}
+
 void QtPropertyEditorView::applyPendingSpans()
 {
     if (m_editorPrivate)
@@ -153,7 +165,10 @@ void QtPropertyEditorView::mousePressEvent(QMouseEvent *event)
         return;
     if (row != m_editorPrivate->editedRow() && event->button() == Qt::LeftButton
         && header()->logicalIndexAt(event->pos().x()) == 1 && isEditableAndEnabled(row)) {
-        editItem(row, 1);
+        // An editor open on another row closes first, as in the browser's editItem.
+        const QPersistentModelIndex stays = indexFromItem(row);
+        if (m_editorPrivate->readyToEdit(row, stays))
+            editItem(row, 1);
     } else if (!m_editorPrivate->hasValue(indexFromItem(row)) && m_editorPrivate->markPropertiesWithoutValue
                && !rootIsDecorated()) {
         if (event->pos().x() + header()->offset() < kExpandClickWidth)
@@ -169,7 +184,9 @@ void QtPropertyEditorView::keyPressEvent(QKeyEvent *event)
     const bool editKey = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
     if (editKey && m_editorPrivate && !m_editorPrivate->editedRow()) {
         QTreeWidgetItem *row = currentItem();
-        if (row && row->columnCount() >= 2 && isEditableAndEnabled(row)) {
+        // Not on a current row out of sight: its editor would be hidden at the
+        // next layout, inside whatever call runs it.
+        if (row && row->columnCount() >= 2 && isEditableAndEnabled(row) && QtTreePropertyBrowserPrivate::inSight(row)) {
             event->accept();
             QModelIndex index = currentIndex();
             if (index.column() == 0) {
@@ -232,22 +249,39 @@ void QtPropertyEditorDelegate::commitTyped()
                   [](QWidget *widget) { qtCommitNow(widget); });
 }
 
-void QtPropertyEditorDelegate::closeEditorNow()
+bool QtPropertyEditorDelegate::commitBeforeClosing(QWidget *editor)
 {
     // The view takes the focus back from the editor and hides it as it closes it,
-    // and the editor would commit inside that: it commits here first, its focus
-    // given back to the view as the view would. A handler may close it meanwhile,
-    // or open another one, which stays open.
-    const QPointer<QWidget> editor = m_editedWidget;
+    // and the editor would commit inside that: it commits first, its focus given
+    // back to the view as the view would. A handler may close it meanwhile, or
+    // open another one, which stays open.
+    const QPointer<QWidget> closing = editor;
     QWidget *view = m_editorPrivate ? m_editorPrivate->view : nullptr;
-    qtCommitFirst([this, &editor] { return editor && editor == m_editedWidget ? qtUncommittedIn(editor, true) : nullptr; },
+    qtCommitFirst([this, &closing] { return closing && closing == m_editedWidget ? qtUncommittedIn(closing, true) : nullptr; },
                   [view](QWidget *widget) { qtCommitNow(widget, view); });
-    if (editor != m_editedWidget)
+    return closing && closing == m_editedWidget;
+}
+
+void QtPropertyEditorDelegate::closeEditorNow()
+{
+    QWidget *editor = m_editedWidget;
+    if (editor && !commitBeforeClosing(editor))
         return;
     m_editedWidget = nullptr;
     m_editedRow = nullptr;
     if (editor)
         emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool QtPropertyEditorDelegate::editorClosing(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (!editor || editor != m_editedWidget)
+        return true;
+    if (hint != QAbstractItemDelegate::RevertModelCache && !commitBeforeClosing(editor))
+        return false;
+    m_editedWidget = nullptr;
+    m_editedRow = nullptr;
+    return true;
 }
 
 bool QtPropertyEditorDelegate::eventFilter(QObject *object, QEvent *event)

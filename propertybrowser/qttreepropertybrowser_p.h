@@ -158,6 +158,9 @@ public slots:
     // Check-state propagation after a click on a row.
     void checkChanged(QTreeWidgetItem *row, int column);
 
+protected slots:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 protected:
     // Input to the view is held (Holding), and an open editor commits what was
     // typed into it first: Qt may close or hide it as it answers.
@@ -192,6 +195,10 @@ public:
     // Has a spin box of the open editor commit what was typed into it; the editor
     // stays open. Its handlers run now.
     void commitTyped();
+    // The view closes an editor: the open one commits first, unless the close
+    // reverts it, and is forgotten. False when a handler of the commit closed it
+    // already.
+    bool editorClosing(QWidget *editor, QAbstractItemDelegate::EndEditHint hint);
 
     // A focus-out because the window lost activation leaves the editor open.
     bool eventFilter(QObject *object, QEvent *event) override;
@@ -219,6 +226,8 @@ private:
     // Whether the editor's text may be committed (fixed up first when it can).
     static bool acceptsInput(QWidget *editor);
     bool baseEventFilter(QObject *object, QEvent *event);
+    // False when the editor was closed meanwhile.
+    bool commitBeforeClosing(QWidget *editor);
 
 private:
     // Editors are recorded by createEditor, which Qt declares const.
