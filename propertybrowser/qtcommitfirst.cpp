@@ -2,21 +2,75 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QVariant>
 
 namespace {
+
+// Set on a spin box whose text stays as it is when interpreted (a cleared one):
+// it is not taken for typed text again.
+const char kSettledText[] = "_q_settledText";
 
 QLineEdit *editOf(const QAbstractSpinBox *spinBox)
 {
     return spinBox->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-// Its line edit is marked modified by typing and unmarked whenever the spin box
-// shows a value; text it interpreted already it interprets to the same value.
+template <class SpinBox>
+QString withAffixes(const SpinBox *spinBox, QString number)
+{
+    if (!spinBox->isGroupSeparatorShown())
+        number.remove(spinBox->locale().groupSeparator());
+    return spinBox->prefix() + number + spinBox->suffix();
+}
+
+// The text the standard spin boxes show for their value; `known` is false for
+// other kinds.
+QString textOfValue(const QAbstractSpinBox *spinBox, bool *known)
+{
+    *known = true;
+    if (const auto *ints = qobject_cast<const QSpinBox *>(spinBox)) {
+        if (ints->value() == ints->minimum() && !ints->specialValueText().isEmpty())
+            return ints->specialValueText();
+        const int base = ints->displayIntegerBase();
+        const qint64 value = ints->value();
+        return base == 10 ? withAffixes(ints, ints->locale().toString(ints->value()))
+                          : withAffixes(ints, (value < 0 ? QStringLiteral("-") : QString())
+                                                  + QString::number(qAbs(value), base));
+    }
+    if (const auto *doubles = qobject_cast<const QDoubleSpinBox *>(spinBox)) {
+        if (doubles->value() == doubles->minimum() && !doubles->specialValueText().isEmpty())
+            return doubles->specialValueText();
+        return withAffixes(doubles, doubles->locale().toString(doubles->value(), 'f', doubles->decimals()));
+    }
+    if (const auto *times = qobject_cast<const QDateTimeEdit *>(spinBox)) {
+        if (times->dateTime() == times->minimumDateTime() && !times->specialValueText().isEmpty())
+            return times->specialValueText();
+        return times->locale().toString(times->dateTime(), times->displayFormat());
+    }
+    *known = false;
+    return QString();
+}
+
+// Text typed into a spin box and not yet interpreted: its line edit is marked
+// modified by typing, but a validator's fix-up unmarks it, so the text is also
+// held against the one the value shows. Text it interpreted already it
+// interprets to the same value.
 bool holdsTypedText(const QAbstractSpinBox *spinBox)
 {
     const QLineEdit *edit = editOf(spinBox);
-    return edit && edit->isModified();
+    if (!edit)
+        return false;
+    if (edit->isModified())
+        return true;
+    bool known = false;
+    const QString shown = textOfValue(spinBox, &known);
+    const QString text = edit->displayText();
+    return known && text != shown && text != spinBox->property(kSettledText).toString();
 }
 
 } // namespace
@@ -62,7 +116,12 @@ void qtCommitNow(QWidget *widget, QWidget *focusTo)
     if (!spinBox)
         return;
     // Unmarked first: a handler that looks again finds it committed.
-    if (QLineEdit *edit = editOf(spinBox))
+    const QPointer<QAbstractSpinBox> committing = spinBox;
+    QLineEdit *edit = editOf(spinBox);
+    if (edit)
         edit->setModified(false);
+    spinBox->setProperty(kSettledText, QVariant());
     spinBox->interpretText();
+    if (committing && edit && holdsTypedText(committing))
+        committing->setProperty(kSettledText, edit->displayText());
 }

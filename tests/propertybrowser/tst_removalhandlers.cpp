@@ -14,6 +14,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -166,6 +167,24 @@ QSpinBox *unfocusedEditor(QtAbstractPropertyBrowser *browser, const QString &nam
     return nullptr;
 }
 
+// How "33" is typed into an editor: with the focus; without it; without it, and
+// then a key the spin box refuses, whose fix-up leaves the text unmarked as typed.
+enum Typing { Focused, Unfocused, UnfocusedRefused };
+
+const char *typingText(int typing)
+{
+    return typing == Focused ? "" : typing == Unfocused ? ", typed without the focus"
+                                                        : ", typed without the focus, a key refused";
+}
+
+void typeIntoEditor(QSpinBox *editor, int typing)
+{
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("33"));
+    if (typing == UnfocusedRefused)
+        QTest::keyClick(editor, Qt::Key_Space);
+}
+
 // Opens every panel of a button browser.
 void expandAll(QtAbstractPropertyBrowser *browser)
 {
@@ -242,9 +261,9 @@ struct Page
 
     QSpinBox *focusedEditor(const QString &name) { return ::focusedEditor(browser.get(), name); }
     // The editor the user types into: with the focus, or without it.
-    QSpinBox *typingEditor(const QString &name, bool focused)
+    QSpinBox *typingEditor(const QString &name, int typing)
     {
-        return focused ? focusedEditor(name) : unfocusedEditor(browser.get(), name);
+        return typing == Focused ? focusedEditor(name) : unfocusedEditor(browser.get(), name);
     }
     void expandAll() { ::expandAll(browser.get()); }
 
@@ -520,7 +539,7 @@ void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt_data()
     QTest::addColumn<QString>("typedInto");
     QTest::addColumn<Action>("removal");
     QTest::addColumn<int>("committed");
-    QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("typing");
     const Action rebuilt = [](Page &page) { page.rebuild(); };
     const Action groupsCleared = [](Page &page) { page.groups.clear(); };
     const Action intsCleared = [](Page &page) { page.ints.clear(); };
@@ -530,24 +549,24 @@ void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt_data()
     };
     for (const int kind : {Tree, Button, GroupBox}) {
         // The tree's editor closes as soon as it loses the focus.
-        for (const bool focused : {true, false}) {
-            if (kind == Tree && !focused)
+        for (const int typing : {Focused, Unfocused, UnfocusedRefused}) {
+            if (kind == Tree && typing != Focused)
                 continue;
-            const char *how = focused ? "" : ", typed without the focus";
+            const char *how = typingText(typing);
             // A property being deleted takes no value.
-            QTest::addRow("%s, page built again%s", kindName(kind), how) << kind << "N1" << rebuilt << 0 << focused;
+            QTest::addRow("%s, page built again%s", kindName(kind), how) << kind << "N1" << rebuilt << 0 << typing;
             QTest::addRow("%s, its group deleted%s", kindName(kind), how)
-                << kind << "N1" << groupsCleared << 1 << focused;
+                << kind << "N1" << groupsCleared << 1 << typing;
             QTest::addRow("%s, taken from its group%s", kindName(kind), how)
-                << kind << "N1" << takenFromItsGroup << 1 << focused;
+                << kind << "N1" << takenFromItsGroup << 1 << typing;
             QTest::addRow("%s, browser cleared%s", kindName(kind), how)
-                << kind << "N1" << browserCleared << 1 << focused;
+                << kind << "N1" << browserCleared << 1 << typing;
             // N3 goes first: N4's editor commits as the panel or group box of N3's
             // child rows is hidden, and the handler clears both managers then.
             QTest::addRow("%s, its parent deleted first%s", kindName(kind), how)
-                << kind << "N4" << intsCleared << 1 << focused;
+                << kind << "N4" << intsCleared << 1 << typing;
             QTest::addRow("%s, its parent's group box hidden%s", kindName(kind), how)
-                << kind << "N4" << browserCleared << 1 << focused;
+                << kind << "N4" << browserCleared << 1 << typing;
         }
     }
 }
@@ -562,7 +581,7 @@ void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt()
     QFETCH(QString, typedInto);
     QFETCH(Action, removal);
     QFETCH(int, committed);
-    QFETCH(bool, focused);
+    QFETCH(int, typing);
     Page page(kind);
     page.browser->show();
     QVERIFY(QTest::qWaitForWindowActive(page.browser.get()));
@@ -572,11 +591,10 @@ void TstRemovalHandlers::typedValueCommittedAsTheRemovalClosesIt()
         ++commits;
         page.rebuild();
     });
-    QSpinBox *editor = page.typingEditor(typedInto, focused);
+    QSpinBox *editor = page.typingEditor(typedInto, typing);
     QVERIFY(editor);
-    QTRY_COMPARE(editor->hasFocus(), focused);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("33"));
+    QTRY_COMPARE(editor->hasFocus(), typing == Focused);
+    typeIntoEditor(editor, typing);
 
     removal(page);
     QCOMPARE(commits, committed);
@@ -590,7 +608,7 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt_data()
     QTest::addColumn<Action>("setUp");
     QTest::addColumn<Action>("move");
     QTest::addColumn<Handler>("handler");
-    QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("typing");
 
     const auto expand = [](const QStringList &names) {
         return [names](Page &page) {
@@ -659,11 +677,11 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt_data()
         for (const auto &handler : handlers) {
             if (!move.addsSubProperty && handler.first == QLatin1String("its new sub-property deleted"))
                 continue;
-            QTest::addRow("%s, %s, %s", kindName(move.kind), move.name, handler.first)
-                << move.kind << move.typedInto << move.setUp << move.move << handler.second << true;
-            if (move.hides)
-                QTest::addRow("%s, %s, %s, typed without the focus", kindName(move.kind), move.name, handler.first)
-                    << move.kind << move.typedInto << move.setUp << move.move << handler.second << false;
+            for (const int typing : {Focused, Unfocused, UnfocusedRefused}) {
+                if (typing == Focused || move.hides)
+                    QTest::addRow("%s, %s, %s%s", kindName(move.kind), move.name, handler.first, typingText(typing))
+                        << move.kind << move.typedInto << move.setUp << move.move << handler.second << typing;
+            }
         }
     }
 }
@@ -680,7 +698,7 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt()
     QFETCH(Action, setUp);
     QFETCH(Action, move);
     QFETCH(Handler, handler);
-    QFETCH(bool, focused);
+    QFETCH(int, typing);
     Page page(kind);
     page.browser->show();
     QVERIFY(QTest::qWaitForWindowActive(page.browser.get()));
@@ -693,12 +711,13 @@ void TstRemovalHandlers::typedValueCommittedBeforeTheBrowserMovesIt()
         committed << value;
         handler(page, p);
     });
-    QSpinBox *editor = page.typingEditor(typedInto, focused);
+    QSpinBox *editor = page.typingEditor(typedInto, typing);
     QVERIFY(editor);
-    QTRY_COMPARE(editor->hasFocus(), focused);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("33"));
+    QTRY_COMPARE(editor->hasFocus(), typing == Focused);
+    typeIntoEditor(editor, typing);
     QVERIFY(committed.isEmpty());
+    if (typing == UnfocusedRefused)
+        QVERIFY(!editor->findChild<QLineEdit *>()->isModified());
 
     move(page);
     QCOMPARE(committed, QList<int>{33});
