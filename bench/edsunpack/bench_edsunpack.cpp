@@ -8,16 +8,16 @@
 //     at level 5 the model is past the helper's memory bound, so Damaged);
 // then a small EDS under a slow model, and a stream whose model loops.
 // Wall-clock time and the helper's CPU time (which the application's limit
-// and quiet bound count), printed beside the limit, which a good stream must
-// stay well under (a few times) and a damaged one runs into.
+// and quiet bound count), printed beside the limit; last, the good stream
+// that took the most CPU time, with how many times over the limit holds it:
+// at least three, so that a machine three times slower still writes it.
 //
 // Alone, the limit is lifted, so that each figure is the helper's own; the
 // quiet bound holds (a good stream taken for one that loops would show
 // Stalled). With --busy N, N processes spin on the two cores this process
 // and its helpers are pinned to, and every stream runs under the
 // application's own bounds: a good one must still be Written, and the one
-// that loops ended within a few seconds of its CPU time (16 MiB out is left
-// out there: at levels 4 and 5 it runs into the limit by design).
+// that loops ended within a few seconds of its CPU time.
 //
 //   bench_edsunpack [--busy N] [method...]
 //                                 libzpaq methods, default 1 2 3 4 5 54,128,1
@@ -75,19 +75,28 @@ QByteArray edsText(int size)
     return text;
 }
 
-// The longest text (up to the writer's cap) whose stream fits the buffer.
+// The longest text (up to the writer's cap) whose stream fits the buffer,
+// within 1 %: longer text packs better, so a size from a sample's ratio
+// falls short, and is grown by the ratio of what is left.
 QByteArray fillingTheBuffer(const char* method, QByteArray& packed)
 {
     const int sample = 256 * 1024;
     const double ratio = double(sample) / pack(edsText(sample), method).size();
     int size = std::min(int(OutZpaq::kMaxBytes), int(kDeviceBuffer * ratio * 0.98));
-    for (;;) {
+    QByteArray best;
+    for (int tries = 0; tries < 8; ++tries) {
         const QByteArray text = edsText(size);
-        packed = pack(text, method);
-        if (packed.size() <= kDeviceBuffer)
-            return text;
-        size = int(size * 0.95);
+        const QByteArray stream = pack(text, method);
+        const bool fits = stream.size() <= kDeviceBuffer;
+        if (fits && text.size() > best.size()) {
+            best = text;
+            packed = stream;
+        }
+        if (fits && (stream.size() >= kDeviceBuffer * 0.99 || size == int(OutZpaq::kMaxBytes)))
+            break;
+        size = std::min(int(OutZpaq::kMaxBytes), int(size * (kDeviceBuffer * 0.995 / stream.size())));
     }
+    return best;
 }
 
 // The writer's cap in repeats of the largest block, starting from half the
@@ -200,11 +209,9 @@ int main(int argc, char** argv)
         Stream filling{m, "EDS text filling the buffer", {}, {}, true};
         filling.text = fillingTheBuffer(m.constData(), filling.packed);
         streams.push_back(filling);
-        if (busy == 0) {
-            Stream capped{m, "16 MiB out", {}, {}, false};
-            capped.text = atTheCap(m.constData(), filling.text.size(), capped.packed);
-            streams.push_back(capped);
-        }
+        Stream capped{m, "16 MiB out", {}, {}, false};
+        capped.text = atTheCap(m.constData(), filling.text.size(), capped.packed);
+        streams.push_back(capped);
     }
     const QByteArray small = edsText(3900);
     streams.push_back({"own", "3.9 KB under a slow model", small, slowModelStream(small), false});
@@ -218,17 +225,39 @@ int main(int argc, char** argv)
     }
     std::printf("%-10s %-28s %9s %9s %9s %9s %7s %8s  %s\n", "method", "stream", "packed", "out", "wall ms", "CPU ms",
                 "MB/s", "of limit", "outcome");
+    // The good streams that took the most CPU time: of those filling the
+    // buffer, and of all.
+    const Stream* largest = nullptr;
+    const Stream* slowest = nullptr;
+    double largestMs = 0;
     double slowestMs = 0;
     for (const Stream& stream : streams) {
         const Took took = unpackTime(stream.packed, stream.text, path, runLimitMs);
         report(stream.method, stream.name.constData(), stream.packed, stream.text, took, limitMs);
-        if (stream.filling)
-            slowestMs = std::max(slowestMs, took.cpuMs);
+        if (!took.whole)
+            continue;
+        if (stream.filling && took.cpuMs > largestMs) {
+            largest = &stream;
+            largestMs = took.cpuMs;
+        }
+        if (took.cpuMs > slowestMs) {
+            slowest = &stream;
+            slowestMs = took.cpuMs;
+        }
     }
 
-    std::printf("limit: %d ms of the helper's CPU time (its own limit: that in whole seconds, rounded up); a good"
-                " stream filling the buffer should take a third of it at most, %d ms; slowest here %.0f ms\n",
-                limitMs, limitMs / 3, slowestMs);
+    std::printf("limit: %d ms of the helper's CPU time (its own limit: that in whole seconds, rounded up)\n",
+                limitMs);
+    const auto room = [&](const char* what, const Stream* stream, double cpuMs) {
+        if (!stream) {
+            std::printf("  %s: none written whole\n", what);
+            return;
+        }
+        std::printf("  %s: %s %s, %.0f ms of CPU time; the limit %.1f times that  [target: at least 3]\n", what,
+                    stream->method.constData(), stream->name.constData(), cpuMs, limitMs / cpuMs);
+    };
+    room("largest good stream, filling the buffer", largest, largestMs);
+    room("slowest good stream", slowest, slowestMs);
     std::printf("quiet bound: %d ms of CPU time without a progress mark (one at most every %d ms while the stream"
                 " advances); wall-clock net: %d ms\n",
                 int(kEdsUnpackStallMs), int(kEdsUnpackMarkMs), limitMs * int(kEdsUnpackWallFactor));

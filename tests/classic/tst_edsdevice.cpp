@@ -370,7 +370,9 @@ private slots:
         QString path;
         QVERIFY(!readEdsFromDevice(rig.host.host, path));
         QVERIFY(wall.elapsed() >= 300 * kEdsUnpackWallFactor);
-        QCOMPARE(rig.host.errors(), QStringList{"Не удалось распаковать eds: распаковка не закончилась за 3 с"});
+        const QString line = QStringLiteral("Не удалось распаковать eds: распаковка не закончилась за %1 с")
+                                 .arg(300 * kEdsUnpackWallFactor / 1000.0);
+        QCOMPARE(rig.host.errors(), QStringList{line});
         QVERIFY(rig.files().isEmpty());
     }
 
