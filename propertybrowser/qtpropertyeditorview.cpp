@@ -123,8 +123,13 @@ void QtPropertyEditorView::closeEditor(QWidget *editor, QAbstractItemDelegate::E
     const QPointer<QWidget> closing = editor;
     if (m_editorPrivate && m_editorPrivate->delegate && !m_editorPrivate->delegate->editorClosing(editor, hint))
         return;
+    if (!closing)
+        return;
+    QTreeWidget::closeEditor(closing, hint);
+    // Closed, it waits for the event loop to delete it and commits nothing more:
+    // keys that still reach it would run handlers of an editor being deleted.
     if (closing)
-        QTreeWidget::closeEditor(closing, hint);
+        closing->blockSignals(true);
 }
 
 void QtPropertyEditorView::applyPendingSpans()
@@ -236,10 +241,12 @@ void QtPropertyEditorDelegate::closeEditorOf(QtProperty *property)
     // The open editor is closed through the view, which would otherwise close it
     // again on its next focus-out; one the view let go already only waits for the
     // event loop.
-    if (editor == m_editedWidget)
+    if (editor == m_editedWidget) {
         closeEditorNow();
-    else
+    } else {
+        editor->blockSignals(true);
         editor->deleteLater();
+    }
 }
 
 void QtPropertyEditorDelegate::commitTyped()
@@ -428,6 +435,7 @@ QWidget *QtPropertyEditorDelegate::createEditor(QWidget *parent, const QStyleOpt
     if (!stays.isValid() || m_editorPrivate->rowOfIndex(stays) != row || !(row->flags() & Qt::ItemIsEnabled)
         || m_editorsOpened != opened) {
         editor->hide();
+        editor->blockSignals(true);
         editor->deleteLater();
         return nullptr;
     }

@@ -72,6 +72,7 @@ inline bool itemLeftWhileItsEditorWasMade(const QtBrowserItem *item, QWidget *ed
     qtCommitFirst([&unused] { return qtUncommittedIn(unused, true); }, [](QWidget *widget) { qtCommitNow(widget); });
     if (unused) {
         unused->hide();
+        unused->blockSignals(true);
         unused->deleteLater();
     }
     return true;
@@ -478,13 +479,15 @@ private:
     }
 
     // Hides an editor that no row shows any more and moves it onto the browser
-    // widget, from where it is deleted from the event loop.
+    // widget, from where it is deleted from the event loop. It commits nothing
+    // more: keys that still reach it would run handlers of an editor that goes.
     void letEditorGo(QWidget *editor)
     {
         const QPointer<QWidget> going = editor;
         m_held.hideLeaving(going, true);
         if (!going)
             return;
+        going->blockSignals(true);
         if (m_held.holds(going))
             m_held.holdEditor(going);
         else

@@ -56,6 +56,8 @@ private slots:
     void changedWhileAnItemAboveGoes();
     void partCommitsAsTheClearHidesIt_data();
     void partCommitsAsTheClearHidesIt();
+    void editorLetGoCommitsNothing_data();
+    void editorLetGoCommitsNothing();
 };
 
 namespace {
@@ -896,6 +898,47 @@ void TstRemovalHandlers::partCommitsAsTheClearHidesIt()
     QVERIFY(browser->properties().isEmpty());
     QCoreApplication::processEvents();
     browser->grab();
+}
+
+void TstRemovalHandlers::editorLetGoCommitsNothing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("batch");
+    for (const int kind : {Button, GroupBox}) {
+        QTest::addRow("%s, its row removed", kindName(kind)) << kind << false;
+        QTest::addRow("%s, the browser cleared", kindName(kind)) << kind << true;
+    }
+}
+
+// An editor whose row went waits hidden for the event loop to delete it; keys
+// that still reach it commit nothing, so no handler runs for an editor on its way
+// out, where running the event loop would delete it under its own signal.
+void TstRemovalHandlers::editorLetGoCommitsNothing()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, batch);
+    Page page(kind);
+    page.browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.browser.get()));
+    const QPointer<QSpinBox> editor = unfocusedEditor(page.browser.get(), QStringLiteral("N1"));
+    QVERIFY(editor);
+    if (batch)
+        page.browser->clear();
+    else
+        page.browser->removeProperty(page.property(QStringLiteral("G")));
+    QVERIFY(editor);
+    QVERIFY(!editor->isVisible());
+    int commits = 0;
+    connect(&page.ints, &QtIntPropertyManager::valueChanged, this, [&] {
+        ++commits;
+        QCoreApplication::processEvents();
+    });
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("42"));
+    QTest::keyClick(editor, Qt::Key_Up);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(commits, 0);
+    checkPage(page);
 }
 
 QTEST_MAIN(TstRemovalHandlers)

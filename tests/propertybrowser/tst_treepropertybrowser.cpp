@@ -70,6 +70,8 @@ private slots:
     void noEditorOnARowOutOfSight();
     void inputHandledBeforeItIsTold_data();
     void inputHandledBeforeItIsTold();
+    void closedEditorCommitsNothing_data();
+    void closedEditorCommitsNothing();
 
 private:
     QTreeWidgetItem *row(const QString &name) const;
@@ -1251,6 +1253,47 @@ void TstTreePropertyBrowser::inputHandledBeforeItIsTold()
     QTest::keyClick(m_view, Qt::Key_Down);
     QCoreApplication::processEvents();
     m_browser->grab();
+}
+
+void TstTreePropertyBrowser::closedEditorCommitsNothing_data()
+{
+    QTest::addColumn<QString>("closedBy");
+    QTest::newRow("the browser") << "browser";
+    QTest::newRow("the view, as the current row moves") << "view";
+}
+
+// A closed editor waits for the event loop to delete it; keys that still reach it
+// (an input method, a test) commit nothing, so no handler runs for an editor on
+// its way out, where running the event loop would delete it under its own signal.
+void TstTreePropertyBrowser::closedEditorCommitsNothing()
+{
+    QFETCH(QString, closedBy);
+    QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
+    QtIntPropertyManager ints;
+    QtSpinBoxFactory spinBoxes;
+    m_browser->setFactoryForManager(&ints, &spinBoxes);
+    QtProperty *number = ints.addProperty(QStringLiteral("N"));
+    m_browser->addProperty(number);
+    m_browser->editItem(item(QStringLiteral("N")));
+    const QPointer<QSpinBox> spin = qobject_cast<QSpinBox *>(openEditor());
+    QVERIFY(spin);
+    if (closedBy == QLatin1String("browser"))
+        m_browser->closeEditor(number);
+    else
+        m_view->setCurrentItem(row(QStringLiteral("P0.1")));
+    QCOMPARE(openEditor(), nullptr);
+    QVERIFY(spin);
+    int commits = 0;
+    connect(&ints, &QtIntPropertyManager::valueChanged, this, [&] {
+        ++commits;
+        QCoreApplication::processEvents();
+    });
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("42"));
+    QTest::keyClick(spin, Qt::Key_Up);
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(commits, 0);
+    QCOMPARE(ints.value(number), 0);
 }
 
 QTEST_MAIN(TstTreePropertyBrowser)
