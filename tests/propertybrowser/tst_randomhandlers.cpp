@@ -79,8 +79,14 @@ constexpr int defaultSteps = 1000;
 // drawn from the earlier actions.
 const int classicSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 198, 242, 273, 277,
                             571, 1351, 1472, 6019, 6141, 6186, 100197, 100716, 101075};
-// Seeds drawn from every action, among them those that reached faults.
-const int defaultSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+// Seeds drawn from every action; each fails on the browsers before editors
+// committed first. Past the first ten, those a sweep found reaching a fault: an
+// editor closed by Qt after its factory deleted it (6), opened while another
+// stayed open (200018, 400353), hidden by a layout of another browser (200092)
+// or left on a row out of sight (300626), a row removed by a handler while Qt
+// went on with a key (300337), typed text a validator's fix-up unmarked
+// (301789), a closed editor deleted inside its own signal (600062).
+const int defaultSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 200018, 200092, 300337, 300626, 301789, 400353, 600062};
 
 // All three browsers on the same managers, in one window.
 constexpr int AllKinds = 3;
