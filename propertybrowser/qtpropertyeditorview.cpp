@@ -191,7 +191,8 @@ void QtPropertyEditorView::keyPressEvent(QKeyEvent *event)
         QTreeWidgetItem *row = currentItem();
         // Not on a current row out of sight: its editor would be hidden at the
         // next layout, inside whatever call runs it.
-        if (row && row->columnCount() >= 2 && isEditableAndEnabled(row) && QtTreePropertyBrowserPrivate::inSight(row)) {
+        if (row && row->columnCount() >= 2 && isEditableAndEnabled(row)
+            && QtTreePropertyBrowserPrivate::inSight(row)) {
             event->accept();
             QModelIndex index = currentIndex();
             if (index.column() == 0) {
@@ -252,8 +253,9 @@ void QtPropertyEditorDelegate::closeEditorOf(QtProperty *property)
 void QtPropertyEditorDelegate::commitTyped()
 {
     const QPointer<QWidget> editor = m_editedWidget;
-    qtCommitFirst([this, &editor] { return editor && editor == m_editedWidget ? qtSpinBoxWithTypedText(editor) : nullptr; },
-                  [](QWidget *widget) { qtCommitNow(widget); });
+    qtCommitFirst(
+        [this, &editor] { return editor && editor == m_editedWidget ? qtSpinBoxWithTypedText(editor) : nullptr; },
+        [](QWidget *widget) { qtCommitNow(widget); });
 }
 
 bool QtPropertyEditorDelegate::commitBeforeClosing(QWidget *editor)
@@ -264,8 +266,9 @@ bool QtPropertyEditorDelegate::commitBeforeClosing(QWidget *editor)
     // open another one, which stays open.
     const QPointer<QWidget> closing = editor;
     QWidget *view = m_editorPrivate ? m_editorPrivate->view : nullptr;
-    qtCommitFirst([this, &closing] { return closing && closing == m_editedWidget ? qtUncommittedIn(closing, true) : nullptr; },
-                  [view](QWidget *widget) { qtCommitNow(widget, view); });
+    qtCommitFirst(
+        [this, &closing] { return closing && closing == m_editedWidget ? qtUncommittedIn(closing, true) : nullptr; },
+        [view](QWidget *widget) { qtCommitNow(widget, view); });
     return closing && closing == m_editedWidget;
 }
 

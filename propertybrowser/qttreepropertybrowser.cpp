@@ -111,10 +111,6 @@ QWidget *QtTreePropertyBrowserPrivate::createEditor(QtProperty *property, QWidge
     return q_ptr->createEditor(property, parent);
 }
 
-// A row a collapse took out of sight keeps its open editor until the view's next
-// layout hides it, and a change of the rows runs that layout at once: hidden, the
-// editor commits what was typed, and the handlers of that would run inside the
-// model's change. The browser closes it before the change instead.
 bool QtTreePropertyBrowserPrivate::inSight(const QTreeWidgetItem *row)
 {
     bool shown = row && !row->isHidden();
@@ -123,6 +119,10 @@ bool QtTreePropertyBrowserPrivate::inSight(const QTreeWidgetItem *row)
     return shown;
 }
 
+// A row a collapse took out of sight keeps its open editor until the view's next
+// layout hides it, and a change of the rows runs that layout at once: hidden, the
+// editor commits what was typed, and the handlers of that would run inside the
+// model's change. The browser closes it before the change instead.
 bool QtTreePropertyBrowserPrivate::closeEditorOutOfSight()
 {
     const QTreeWidgetItem *row = editedRow();
@@ -618,9 +618,9 @@ void QtTreePropertyBrowser::editItem(QtBrowserItem *item)
         d_ptr->view->setCurrentItem(row, 1);
     }
     setCurrentItem(d_ptr->itemOfRow(row));
-    // Nor on a row out of sight (hidden, or below a hidden or collapsed row, as
-    // making it current opens none the view may open): the view would hide the
-    // editor at its next layout, inside whatever call runs it.
+    // Nor on a row out of sight (hidden, or below a hidden row, or a collapsed one
+    // that making it current did not expand): the view would hide the editor at
+    // its next layout, inside whatever call runs it.
     if (d_ptr->readyToEdit(row, stays) && d_ptr->itemOfRow(row) && QtTreePropertyBrowserPrivate::inSight(row))
         d_ptr->view->editItem(row, 1);
 }

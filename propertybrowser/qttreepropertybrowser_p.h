@@ -11,10 +11,10 @@
 #include <QIcon>
 #include <QSet>
 #include <QItemDelegate>
-#include <QPointer>
-#include <QVector>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTreeWidget>
+#include <QVector>
 
 #include <functional>
 

@@ -9,7 +9,8 @@
 // editor may be the sender of the signal whose handler removed its property. Every
 // widget of a removed row is hidden through it as well (hideLeaving), and every
 // commit the browser has an editor make first is made through commitBeforeHiding
-// or commitBeforeDisabling, so that the editor is never deleted inside its own signal;
+// or commitBeforeDisabling, so that the editor is never deleted inside its own
+// signal;
 // and a widget of the browser inside a signal of its own (an expand button being
 // toggled) is marked with InSignal, so that it is not deleted inside it either.
 // Internal to the property browser; GUI thread only.
@@ -68,8 +69,7 @@ public:
         return commitFirst(findArea, false);
     }
     // Deletes a widget; from the event loop, out of its holder's layout and hidden
-    // meanwhile, while the focus leaves from inside it or a widget in it is inside
-    // a signal of its own.
+    // meanwhile, while a widget in it is committing or inside a signal of its own.
     void dispose(QWidget *widget);
 
     // Marks the widget as inside a signal of its own while it lives.
