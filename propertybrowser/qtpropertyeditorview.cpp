@@ -428,14 +428,16 @@ QWidget *QtPropertyEditorDelegate::createEditor(QWidget *parent, const QStyleOpt
         return nullptr;
     // A handler of the editor's creation may take the row away, lock it, delete
     // the editor, or open an editor itself: then this one does not open, and the
-    // view keeps no editor that nothing closes.
+    // view keeps no editor that nothing closes. Nor when it moved the row, adding
+    // or removing rows before it: the view files the editor under the row's place
+    // as it was, which another row holds now.
     const QPersistentModelIndex stays(index);
     const quint64 opened = m_editorsOpened;
     const QPointer<QWidget> made = m_editorPrivate->createEditor(property, parent);
     QWidget *editor = made;
     if (!editor)
         return nullptr;
-    if (!stays.isValid() || m_editorPrivate->rowOfIndex(stays) != row || !(row->flags() & Qt::ItemIsEnabled)
+    if (stays != index || m_editorPrivate->rowOfIndex(stays) != row || !(row->flags() & Qt::ItemIsEnabled)
         || m_editorsOpened != opened) {
         editor->hide();
         editor->blockSignals(true);

@@ -58,7 +58,16 @@ void QtHeldWidgets::dispose(QWidget *widget)
             return w && (w == widget || widget->isAncestorOf(w));
         });
     };
-    if (!busyIn(m_committing) && !busyIn(m_inSignal)) {
+    // Nor one that can take the focus, or holds one that can (an expand button):
+    // a handler of a commit that Qt's own focus change runs (a Tab) runs after Qt
+    // has chosen the widget to focus, and Qt goes on with it once the handler
+    // returns, even if the focus was taken off it meanwhile.
+    const auto takesFocus = [](const QWidget *w) { return w->focusPolicy() != Qt::NoFocus; };
+    const auto holdsFocusable = [&] {
+        const QList<QWidget *> inside = widget->findChildren<QWidget *>();
+        return takesFocus(widget) || std::any_of(inside.cbegin(), inside.cend(), takesFocus);
+    };
+    if (!busyIn(m_committing) && !busyIn(m_inSignal) && !holdsFocusable()) {
         delete widget;
         return;
     }

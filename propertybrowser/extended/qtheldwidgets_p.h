@@ -69,7 +69,8 @@ public:
         return commitFirst(findArea, false);
     }
     // Deletes a widget; from the event loop, out of its holder's layout and hidden
-    // meanwhile, while a widget in it is committing or inside a signal of its own.
+    // meanwhile, when a widget in it is committing or inside a signal of its own,
+    // or can take the focus.
     void dispose(QWidget *widget);
 
     // Marks the widget as inside a signal of its own while it lives.

@@ -58,6 +58,7 @@ private slots:
     void partCommitsAsTheClearHidesIt();
     void editorLetGoCommitsNothing_data();
     void editorLetGoCommitsNothing();
+    void focusLeavesForAButtonThatGoes();
 };
 
 namespace {
@@ -938,6 +939,36 @@ void TstRemovalHandlers::editorLetGoCommitsNothing()
     QTest::keyClick(editor, Qt::Key_Up);
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(commits, 0);
+    checkPage(page);
+}
+
+// Tab takes the focus from the editor just before N3's expand button, which
+// holds typed text, to that button; the handler of the commit, which runs inside
+// Qt's change of the focus, takes N3 away. The button is not deleted under Qt,
+// which goes on giving it the focus.
+void TstRemovalHandlers::focusLeavesForAButtonThatGoes()
+{
+    Page page(Button);
+    page.browser->show();
+    QVERIFY(QTest::qWaitForWindowActive(page.browser.get()));
+    auto *button = widgetShowing<QToolButton>(page.browser.get(), QStringLiteral("N3"));
+    QVERIFY(button);
+    QSpinBox *editor = nullptr;
+    for (QWidget *w = button->previousInFocusChain(); !editor && w != button; w = w->previousInFocusChain())
+        editor = w->isVisible() ? qobject_cast<QSpinBox *>(w) : nullptr;
+    QVERIFY(editor);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    typeIntoEditor(editor, Focused);
+    QList<int> committed;
+    connect(&page.ints, &QtIntPropertyManager::valueChanged, this, [&](QtProperty *, int value) {
+        committed << value;
+        page.browser->removeProperty(page.property(QStringLiteral("N3")));
+    });
+
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(committed, QList<int>{33});
+    QCOMPARE(page.shownNames(), QStringList{"G"});
     checkPage(page);
 }
 

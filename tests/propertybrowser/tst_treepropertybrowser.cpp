@@ -961,6 +961,8 @@ void TstTreePropertyBrowser::rowTakenAwayWhileItsEditorIsMade_data()
     QTest::newRow("the row removed") << "remove";
     QTest::newRow("the property deleted") << "delete";
     QTest::newRow("the row disabled") << "disable";
+    // The view would file the editor under the place of the row before it moved.
+    QTest::newRow("a row inserted before it") << "insert";
 }
 
 // A handler of editorCreated that takes the row away, or locks it, while the view
@@ -981,6 +983,8 @@ void TstTreePropertyBrowser::rowTakenAwayWhileItsEditorIsMade()
             m_browser->removeProperty(property);
         else if (handler == QLatin1String("delete"))
             delete property;
+        else if (handler == QLatin1String("insert"))
+            m_browser->insertProperty(ints.addProperty(QStringLiteral("K")), nullptr);
         else
             property->setEnabled(false);
     });
@@ -990,7 +994,8 @@ void TstTreePropertyBrowser::rowTakenAwayWhileItsEditorIsMade()
     // A row the view still took for the edited one would be read here.
     other->setEnabled(false);
     m_view->setFocus();
-    QCOMPARE(row(QStringLiteral("N")) == nullptr, handler != QLatin1String("disable"));
+    const bool stays = handler == QLatin1String("disable") || handler == QLatin1String("insert");
+    QCOMPARE(row(QStringLiteral("N")) != nullptr, stays);
 }
 
 void TstTreePropertyBrowser::rowTakenAwayAsItBecomesCurrent_data()
