@@ -89,11 +89,14 @@ inline QStringList gridRowNames(const QLayout *layout)
     return names;
 }
 
-// The widget of that class showing that text (a label's or button's text, a group's title).
+// The widget of that class showing that text (a label's or button's text, a group's
+// title); not one hidden on purpose, which waits for the event loop to delete it.
 template <class Widget>
 Widget *widgetShowing(const QWidget *browser, const QString &text)
 {
     for (Widget *w : browser->findChildren<Widget *>()) {
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
         if constexpr (std::is_same_v<Widget, QGroupBox>) {
             if (w->title() == text)
                 return w;
