@@ -1,12 +1,13 @@
-# quill_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s])
-# One QtTest executable, run by CTest headless with a bound on its time.
+# quill_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ARGS ...])
+# One QtTest executable, run by CTest headless with a bound on its time, with
+# ARGS on its command line (test functions to run), none by default.
 # TIMEOUT bounds the plain build; the sanitized builds multiply it.
 #
 # Only the executable links libusb-1.0: a test of the window (LIBS app) gets
 # the simulated USB bus (fakeusb) in its place, and every test that links
 # fakeusb is checked (readelf -d) not to need libusb-1.0.so at run time.
 function(quill_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
@@ -30,13 +31,31 @@ function(quill_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp print_suppressions=0;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+  quill_test_run(${name} ${name} ${T_TIMEOUT} ${T_ARGS})
   if("fakeusb" IN_LIST T_LIBS)
     add_test(NAME ${name}_links_no_libusb
              COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${name}> -P ${CMAKE_SOURCE_DIR}/cmake/NoLibusb.cmake)
     set_tests_properties(${name}_links_no_libusb PROPERTIES TIMEOUT 30)
   endif()
+endfunction()
+
+# quill_add_test_run(<name> <executable> TIMEOUT s ARGS ...)
+# One more CTest run of a test executable made by quill_add_test: other test
+# functions, run beside the first.
+function(quill_add_test_run name executable)
+  cmake_parse_arguments(T "" "TIMEOUT" "ARGS" ${ARGN})
+  if(QUILL_ASAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  elseif(QUILL_TSAN)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 2")
+  endif()
+  quill_test_run(${name} ${executable} ${T_TIMEOUT} ${T_ARGS})
+endfunction()
+
+# The CTest entry of one run, headless, bounded by `timeout` as it stands.
+function(quill_test_run name executable timeout)
+  add_test(NAME ${name} COMMAND ${executable} ${ARGN})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp print_suppressions=0;TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
 endfunction()

@@ -287,12 +287,12 @@ struct Driver
         return qobject_cast<const QtButtonPropertyBrowser *>(b) ? QStringLiteral("buttons")
                                                                 : QStringLiteral("group boxes");
     }
-    // One of the browsers; nothing is drawn when there is one.
     // " in <browser>" with several browsers.
     QString in(const QtAbstractPropertyBrowser *b) const
     {
         return browsers.size() == 1 ? QString() : QStringLiteral(" in ") + browserName(b);
     }
+    // One of the browsers; nothing is drawn when there is one.
     QtAbstractPropertyBrowser *pickBrowser(QRandomGenerator &rng) const
     {
         return browsers.size() == 1 ? browsers.first() : browsers.at(int(rng.bounded(quint32(browsers.size()))));
@@ -388,7 +388,6 @@ struct Driver
     {
         return list.isEmpty() ? T() : list.at(int(rng.bounded(quint32(list.size()))));
     }
-    QList<QtBrowserItem *> allItems() const { return allItems(browser); }
     static QList<QtBrowserItem *> allItems(const QtAbstractPropertyBrowser *b)
     {
         QList<QtBrowserItem *> out = b->topLevelItems();
@@ -714,6 +713,17 @@ private:
 
 // ---- the actions ----
 
+// Types the text key by key, while the widget lives: a handler of what one key
+// did may delete it.
+void typeKeys(const QPointer<QWidget> &widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (!widget)
+            return;
+        QTest::keyClicks(widget, QString(c));
+    }
+}
+
 void addTop(Driver &d, QRandomGenerator &rng)
 {
     const bool fresh = rng.bounded(10) < 7;
@@ -955,7 +965,8 @@ void type(Driver &d, QRandomGenerator &rng)
         spin->selectAll();
         d.typed = Typed{spin, value, value == spin->value() || !d.factoriesServe()};
     }
-    d.input([&] { QTest::keyClicks(focus, QString::number(value)); });
+    const QPointer<QWidget> typing = focus;
+    d.input([&] { typeKeys(typing, QString::number(value)); });
 }
 
 void focusAway(Driver &d, QRandomGenerator &)
@@ -1062,10 +1073,11 @@ void typeAnywhere(Driver &d, QRandomGenerator &rng)
         const bool enter = rng.bounded(6) == 0;
         d.say(QStringLiteral("type %1%2 into %3").arg(digits, enter ? QStringLiteral(" and Enter") : QString(), where));
         spin->selectAll();
+        const QPointer<QWidget> typing = spin;
         d.input([&] {
-            QTest::keyClicks(spin, digits);
-            if (enter && spin)
-                QTest::keyClick(spin, Qt::Key_Return);
+            typeKeys(typing, digits);
+            if (enter && typing)
+                QTest::keyClick(typing, Qt::Key_Return);
         });
         return;
     }
