@@ -929,16 +929,7 @@ void TstRemovalHandlers::editorLetGoCommitsNothing()
         page.browser->removeProperty(page.property(QStringLiteral("G")));
     QVERIFY(editor);
     QVERIFY(!editor->isVisible());
-    int commits = 0;
-    connect(&page.ints, &QtIntPropertyManager::valueChanged, this, [&] {
-        ++commits;
-        QCoreApplication::processEvents();
-    });
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("42"));
-    QTest::keyClick(editor, Qt::Key_Up);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(commits, 0);
+    QCOMPARE(commitsOfKeys(editor, page.ints), 0);
     checkPage(page);
 }
 

@@ -1288,16 +1288,7 @@ void TstTreePropertyBrowser::closedEditorCommitsNothing()
         m_view->setCurrentItem(row(QStringLiteral("P0.1")));
     QCOMPARE(openEditor(), nullptr);
     QVERIFY(spin);
-    int commits = 0;
-    connect(&ints, &QtIntPropertyManager::valueChanged, this, [&] {
-        ++commits;
-        QCoreApplication::processEvents();
-    });
-    spin->selectAll();
-    QTest::keyClicks(spin, QStringLiteral("42"));
-    QTest::keyClick(spin, Qt::Key_Up);
-    QTest::keyClick(spin, Qt::Key_Return);
-    QCOMPARE(commits, 0);
+    QCOMPARE(commitsOfKeys(spin, ints), 0);
     QCOMPARE(ints.value(number), 0);
 }
 

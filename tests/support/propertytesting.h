@@ -6,8 +6,12 @@
 #include "propertybrowser/qtabstractpropertybrowser.h"
 #include "propertybrowser/qtproperty.h"
 
+#include <QCoreApplication>
 #include <QMetaMethod>
+#include <QPointer>
+#include <QSpinBox>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <array>
@@ -124,4 +128,27 @@ template <class Manager>
 QStringList signalsOf(Manager &manager, QtProperty *property, const ManagerStep<Manager> &action)
 {
     return signalsOf<Manager>(manager, property, [](Manager &, QtProperty *) {}, action);
+}
+
+// Digits, Up and Enter sent to an integer editor, with a handler of the manager's
+// changes that runs the event loop: how many changes the keys committed.
+inline int commitsOfKeys(QSpinBox *editor, QtAbstractPropertyManager &manager)
+{
+    int commits = 0;
+    QObject context;
+    QObject::connect(&manager, &QtAbstractPropertyManager::propertyChanged, &context, [&commits] {
+        ++commits;
+        QCoreApplication::processEvents();
+    });
+    const QPointer<QSpinBox> typing = editor;
+    typing->selectAll();
+    for (const QString &keys : {QStringLiteral("4"), QStringLiteral("2")}) {
+        if (typing)
+            QTest::keyClicks(typing, keys);
+    }
+    if (typing)
+        QTest::keyClick(typing, Qt::Key_Up);
+    if (typing)
+        QTest::keyClick(typing, Qt::Key_Return);
+    return commits;
 }
