@@ -625,6 +625,10 @@ struct Driver
             QStringList names;
             for (const QString &each : propertyNames(listed))
                 names << each.section(QLatin1Char(' '), 0, 0);
+            // A row that lost its last child inside the event loop gets its name
+            // back at the loop's next turn.
+            if (shownNames(b) != names)
+                input([] { QCoreApplication::processEvents(); });
             if (shownNames(b) != names)
                 fail(QStringLiteral("%1: rows %2, properties %3")
                          .arg(name, shownNames(b).join(QLatin1Char(',')), names.join(QLatin1Char(','))));
