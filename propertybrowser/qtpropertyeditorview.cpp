@@ -304,13 +304,9 @@ bool QtPropertyEditorDelegate::eventFilter(QObject *object, QEvent *event)
         // that. A handler that closed the editor meanwhile leaves nothing to do.
         const QPointer<QObject> watched = object;
         auto *editor = qobject_cast<QWidget *>(object);
-        const auto open = [this, &watched, editor] {
-            return watched && editor == m_editedWidget && !qtFocusInside(editor);
-        };
-        if (open()) {
-            qtCommitFirst([&] { return open() ? qtSpinBoxWithTypedText(editor) : nullptr; },
-                          [](QWidget *widget) { qtCommitNow(widget); });
-            if (!open())
+        if (editor && editor == m_editedWidget && !qtFocusInside(editor)) {
+            commitTyped();
+            if (!watched || editor != m_editedWidget)
                 return watched.isNull();
         }
     }

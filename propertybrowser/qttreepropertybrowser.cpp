@@ -685,16 +685,12 @@ void QtTreePropertyBrowser::slotCurrentBrowserItemChanged(QtBrowserItem *item)
     d_ptr->view->setCurrentItem(d_ptr->rowOf(currentItem()));
 }
 
-void QtTreePropertyBrowser::slotCurrentTreeItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *)
+void QtTreePropertyBrowser::slotCurrentTreeItemChanged(QTreeWidgetItem *, QTreeWidgetItem *)
 {
-    const auto tell = [this](QTreeWidgetItem *row) {
+    // Told late, the current row is the view's one then, as it is now.
+    d_ptr->view->relay([this] {
         d_ptr->browserChangedBlocked = true;
-        setCurrentItem(d_ptr->itemOfRow(row));
+        setCurrentItem(d_ptr->itemOfRow(d_ptr->view->currentItem()));
         d_ptr->browserChangedBlocked = false;
-    };
-    // Told late, the current row is the view's one then.
-    if (d_ptr->view->isHolding())
-        d_ptr->view->relay([this, tell] { tell(d_ptr->view->currentItem()); });
-    else
-        tell(current);
+    });
 }

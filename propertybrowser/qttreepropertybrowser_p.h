@@ -149,7 +149,6 @@ public:
     };
     // Runs `tell` now, or once the holding ends.
     void relay(std::function<void()> tell);
-    bool isHolding() const { return m_holding > 0; }
 
 signals:
     void scrolled(int dx, int dy);
