@@ -112,9 +112,12 @@ void qtCommitNow(QWidget *widget, QWidget *focusTo)
             widget->clearFocus();
         return;
     }
-    auto *spinBox = qobject_cast<QAbstractSpinBox *>(widget);
-    if (!spinBox)
-        return;
+    if (auto *spinBox = qobject_cast<QAbstractSpinBox *>(widget))
+        qtInterpretTypedText(spinBox);
+}
+
+void qtInterpretTypedText(QAbstractSpinBox *spinBox)
+{
     // Unmarked first: a handler that looks again finds it committed.
     const QPointer<QAbstractSpinBox> committing = spinBox;
     QLineEdit *edit = editOf(spinBox);

@@ -37,6 +37,10 @@ QWidget *qtUncommittedIn(const QWidget *area, bool typed);
 // editor), a spin box interprets its typed text. Its handlers run inside.
 void qtCommitNow(QWidget *widget, QWidget *focusTo = nullptr);
 
+// Has a spin box interpret the text typed into it, as Enter would, focused or
+// not; the focus stays where it is. Its handlers run inside.
+void qtInterpretTypedText(QAbstractSpinBox *spinBox);
+
 // Commits what `findUncommitted` finds, again and again, until it finds nothing:
 // a handler may move the focus back or type again, and it is asked anew each
 // round, so the caller can look its rows up anew. After a few rounds the rest

@@ -3,6 +3,7 @@
 
 #include "propertybrowser/qtcommitfirst_p.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -96,6 +97,12 @@ void QtPropertyEditorView::commitTypedFirst()
         m_editorPrivate->delegate->commitTyped();
 }
 
+bool QtPropertyEditorView::editorHasTheFocus() const
+{
+    return m_editorPrivate && m_editorPrivate->delegate
+           && qtFocusInside(m_editorPrivate->delegate->editedWidget());
+}
+
 bool QtPropertyEditorView::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
@@ -183,7 +190,11 @@ void QtPropertyEditorView::mousePressEvent(QMouseEvent *event)
 
 void QtPropertyEditorView::keyPressEvent(QKeyEvent *event)
 {
-    commitTypedFirst();
+    // A key the open editor left unhandled (a bare modifier, a shortcut it does
+    // not know) is the person's typing going on: the editor keeps what was typed.
+    // Should the view move on, it closes the editor, which commits first then.
+    if (!editorHasTheFocus())
+        commitTypedFirst();
     const Holding holding(this);
     const int key = event->key();
     const bool editKey = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -255,7 +266,7 @@ void QtPropertyEditorDelegate::commitTyped()
     const QPointer<QWidget> editor = m_editedWidget;
     qtCommitFirst(
         [this, &editor] { return editor && editor == m_editedWidget ? qtSpinBoxWithTypedText(editor) : nullptr; },
-        [](QWidget *widget) { qtCommitNow(widget); });
+        [](QWidget *widget) { qtInterpretTypedText(static_cast<QAbstractSpinBox *>(widget)); });
 }
 
 bool QtPropertyEditorDelegate::commitBeforeClosing(QWidget *editor)
@@ -287,8 +298,15 @@ bool QtPropertyEditorDelegate::editorClosing(QWidget *editor, QAbstractItemDeleg
 {
     if (!editor || editor != m_editedWidget)
         return true;
-    if (hint != QAbstractItemDelegate::RevertModelCache && !commitBeforeClosing(editor))
-        return false;
+    // Qt closes it as a person asked (Enter, Tab, the focus gone elsewhere): the
+    // focus stays where Qt has it, and only typed text that the editor would
+    // commit as Qt hides it commits now, so that no handler runs inside Qt's call.
+    if (hint != QAbstractItemDelegate::RevertModelCache) {
+        const QPointer<QWidget> closing = editor;
+        commitTyped();
+        if (!closing || closing != m_editedWidget)
+            return false;
+    }
     m_editedWidget = nullptr;
     m_editedRow = nullptr;
     return true;
@@ -332,9 +350,7 @@ bool QtPropertyEditorDelegate::eventFilter(QObject *object, QEvent *event)
             QMetaObject::invokeMethod(
                 this,
                 [this, queued] {
-                    if (queued && queued == m_editedWidget)
-                        closeEditorNow();
-                    else if (queued)
+                    if (queued)
                         emit closeEditor(queued, QAbstractItemDelegate::SubmitModelCache);
                 },
                 Qt::QueuedConnection);

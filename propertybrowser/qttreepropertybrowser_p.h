@@ -170,6 +170,8 @@ protected:
 
 private:
     void commitTypedFirst();
+    // Whether the widget with the focus is in the open editor.
+    bool editorHasTheFocus() const;
 
     bool m_scrolled = false;
     QtTreePropertyBrowserPrivate *m_editorPrivate = nullptr;
@@ -186,17 +188,19 @@ public:
     void setEditorPrivate(QtTreePropertyBrowserPrivate *editorPrivate) { m_editorPrivate = editorPrivate; }
     // The row whose editor is open, or null.
     QTreeWidgetItem *editedRow() const { return m_editedRow; }
+    // The open editor, or null.
+    QWidget *editedWidget() const { return m_editedWidget; }
     // Closes the property's editor: the open one at once, as closeEditorNow does.
     void closeEditorOf(QtProperty *property);
     // Closes the open editor at once, as the view closes one: hidden, out of the
     // view, deleted from the event loop. Its handlers run now.
     void closeEditorNow();
     // Has a spin box of the open editor commit what was typed into it; the editor
-    // stays open. Its handlers run now.
+    // stays open and the focus where it is. Its handlers run now.
     void commitTyped();
-    // The view closes an editor: the open one commits first, unless the close
-    // reverts it, and is forgotten. False when a handler of the commit closed it
-    // already.
+    // The view closes an editor: typed text in the open one commits first, unless
+    // the close reverts it, and the editor is forgotten. False when a handler of
+    // the commit closed it already.
     bool editorClosing(QWidget *editor, QAbstractItemDelegate::EndEditHint hint);
 
     // A focus-out because the window lost activation leaves the editor open.
