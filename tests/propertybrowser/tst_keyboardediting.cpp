@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include <cstdio>
 #include <functional>
@@ -93,23 +93,37 @@ private slots:
 
 namespace {
 
-// One browser of the kind in a window of its own, a variant manager and factory,
-// and a second window to give the focus to.
+// The tree, edited beside the two grid browsers on the same manager in one window.
+constexpr int TreeBesideGrids = 3;
+const char *pageName(int kind) { return kind == TreeBesideGrids ? "tree beside grids" : kindName(kind); }
+
+// One browser of the kind in a window of its own, or the tree beside the grids, a
+// variant manager and factory, and a second window to give the focus to.
 struct Page
 {
     explicit Page(int kind)
     {
-        QtAbstractPropertyBrowser *made = nullptr;
-        if (kind == Tree)
-            made = new QtTreePropertyBrowser(&window);
-        else if (kind == Button)
-            made = new QtButtonPropertyBrowser(&window);
-        else
-            made = new QtGroupBoxPropertyBrowser(&window);
-        browser = made;
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(made);
-        made->setFactoryForManager(&manager, &factory);
+        auto *layout = new QHBoxLayout(&window);
+        const auto make = [&](int made) {
+            QtAbstractPropertyBrowser *shown = nullptr;
+            if (made == Tree)
+                shown = new QtTreePropertyBrowser(&window);
+            else if (made == Button)
+                shown = new QtButtonPropertyBrowser(&window);
+            else
+                shown = new QtGroupBoxPropertyBrowser(&window);
+            shown->setObjectName(QLatin1String(kindName(made)));
+            shown->setFactoryForManager(&manager, &factory);
+            layout->addWidget(shown);
+            browsers << shown;
+        };
+        if (kind == TreeBesideGrids) {
+            for (const int made : {Tree, Button, GroupBox})
+                make(made);
+        } else {
+            make(kind);
+        }
+        browser = browsers.first();
         // An editor of each kind, each editor's neighbours with editors of their
         // own where the tree lets Tab reach them.
         const auto add = [this](int type, const char *name, const QVariant &value, const char *names = nullptr) {
@@ -118,7 +132,8 @@ struct Page
                 p->setAttribute(QLatin1String(names), QStringList{"Red", "Green", "Blue"});
             if (value.isValid())
                 p->setValue(value);
-            browser->addProperty(p);
+            for (QtAbstractPropertyBrowser *shown : qAsConst(browsers))
+                shown->addProperty(p);
         };
         add(QVariant::Int, "Int", 5);
         add(QVariant::Double, "Double", 1.5);
@@ -128,7 +143,8 @@ struct Page
         {
             QtVariantProperty *p = manager.addProperty(QtVariantPropertyManager::flagTypeId(), QStringLiteral("Flag"));
             p->setAttribute(QStringLiteral("flagNames"), QStringList{"A", "B"});
-            browser->addProperty(p);
+            for (QtAbstractPropertyBrowser *shown : qAsConst(browsers))
+                shown->addProperty(p);
         }
         add(QVariant::Date, "Date", QDate(2020, 1, 15));
         add(QVariant::Time, "Time", QTime(10, 20, 30));
@@ -140,14 +156,16 @@ struct Page
         add(QVariant::Size, "Size", QSize(640, 480));
         add(QVariant::Int, "Last", 9);
         // The button browser shows sub-properties only below an expanded row.
-        if (auto *buttons = qobject_cast<QtButtonPropertyBrowser *>(made)) {
-            QList<QtBrowserItem *> items = buttons->topLevelItems();
-            for (int i = 0; i < items.size(); ++i) {
-                buttons->setExpanded(items.at(i), true);
-                items << items.at(i)->children();
+        for (QtAbstractPropertyBrowser *shown : qAsConst(browsers)) {
+            if (auto *buttons = qobject_cast<QtButtonPropertyBrowser *>(shown)) {
+                QList<QtBrowserItem *> items = buttons->topLevelItems();
+                for (int i = 0; i < items.size(); ++i) {
+                    buttons->setExpanded(items.at(i), true);
+                    items << items.at(i)->children();
+                }
             }
         }
-        window.resize(500, 1400);
+        window.resize(500 * browsers.size(), 1400);
         other.resize(100, 100);
         other.move(600, 0);
     }
@@ -164,26 +182,35 @@ struct Page
     }
 
     // Whose widget holds the focus: a property's name for its editor, "view" for
-    // the tree's view, "expand X" for the button browser's button of X, or "none".
+    // the tree's view, "expand X" for the button browser's button of X, or "none";
+    // beside the grids, one of a grid's is named with the grid's kind first.
     QString focusOwner() const
     {
         QWidget *focus = QApplication::focusWidget();
         if (!focus)
             return QStringLiteral("none");
-        for (QWidget *w = focus; w; w = w->parentWidget()) {
-            if (w->objectName().startsWith(QLatin1String("editor:")))
-                return w->objectName().mid(7);
-        }
+        QString owner = QStringLiteral("widget ") + QLatin1String(focus->metaObject()->className());
         if (qobject_cast<QTreeWidget *>(focus))
-            return QStringLiteral("view");
-        if (auto *button = qobject_cast<QToolButton *>(focus))
-            return QStringLiteral("expand ") + button->text();
-        return QStringLiteral("widget ") + QLatin1String(focus->metaObject()->className());
+            owner = QStringLiteral("view");
+        else if (auto *button = qobject_cast<QToolButton *>(focus))
+            owner = QStringLiteral("expand ") + button->text();
+        bool named = false;
+        for (QWidget *w = focus; w; w = w->parentWidget()) {
+            if (!named && w->objectName().startsWith(QLatin1String("editor:"))) {
+                owner = w->objectName().mid(7);
+                named = true;
+            }
+            auto *shown = qobject_cast<QtAbstractPropertyBrowser *>(w);
+            if (shown && browsers.contains(shown))
+                return shown == browser ? owner : w->objectName() + QLatin1Char(' ') + owner;
+        }
+        return owner;
     }
 
+    // The shown editor of the property in the browser edited.
     QWidget *editorOf(const QString &name) const
     {
-        const QList<QWidget *> all = window.findChildren<QWidget *>(QStringLiteral("editor:") + name);
+        const QList<QWidget *> all = browser->findChildren<QWidget *>(QStringLiteral("editor:") + name);
         for (QWidget *w : all) {
             if (w->isVisible())
                 return w;
@@ -195,6 +222,8 @@ struct Page
     NamingFactory factory;
     QWidget window;
     QWidget other;
+    QList<QtAbstractPropertyBrowser *> browsers;
+    // The one edited.
     QtAbstractPropertyBrowser *browser = nullptr;
 };
 
@@ -405,33 +434,38 @@ private:
     QMap<QString, QString> m_before;
 };
 
-// The expected traces, by "browser|edited|action"; a line for "grids" stands for
-// the button and the group-box browser both unless one has a line of its own.
-QHash<QString, QString> expectedTraces()
+// The expected traces, by "page|edited|action". A page without a line of its own
+// for a case has the line of the page it stands for: "grids" for the button and
+// the group-box browser, "tree" for the tree beside the grids.
+class ExpectedTraces
 {
-    QHash<QString, QString> out;
-    QFile file(QFINDTESTDATA("keyboardediting.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return out;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList parts = line.split(QStringLiteral(" | "));
-        if (parts.size() < 4)
-            continue;
-        const QString trace = parts.mid(3).join(QStringLiteral(" | "));
-        const QStringList browsers = parts.at(0) == QLatin1String("grids")
-                                         ? QStringList{kindName(Button), kindName(GroupBox)}
-                                         : QStringList{parts.at(0)};
-        for (const QString &browser : browsers) {
-            const QString key = browser + QLatin1Char('|') + parts.at(1) + QLatin1Char('|') + parts.at(2);
-            if (parts.at(0) != QLatin1String("grids") || !out.contains(key))
-                out.insert(key, trace);
+public:
+    ExpectedTraces()
+    {
+        QFile file(QFINDTESTDATA("keyboardediting.txt"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const QStringList parts = line.split(QStringLiteral(" | "));
+            if (line.startsWith(QLatin1Char('#')) || parts.size() < 4)
+                continue;
+            m_traces.insert(parts.mid(0, 3).join(QLatin1Char('|')), parts.mid(3).join(QStringLiteral(" | ")));
         }
     }
-    return out;
-}
+
+    bool isEmpty() const { return m_traces.isEmpty(); }
+
+    QString of(int kind, const QString &edited, const QString &action) const
+    {
+        const QString rest = QLatin1Char('|') + edited + QLatin1Char('|') + action;
+        const QString stands = kind == TreeBesideGrids ? QStringLiteral("tree") : QStringLiteral("grids");
+        return m_traces.value(QLatin1String(pageName(kind)) + rest, m_traces.value(stands + rest));
+    }
+
+private:
+    QHash<QString, QString> m_traces;
+};
 
 } // namespace
 
@@ -453,14 +487,13 @@ void TstKeyboardEditing::typingThenAKey_data()
     const QStringList actions{"Enter", "Escape", "Tab",  "Shift+Tab", "Shift",    "Ctrl",  "Alt",  "Ctrl+A",
                               "Shift+Home", "Up", "Down", "Left", "Right", "PageUp", "PageDown", "click",
                               "other window"};
-    const QHash<QString, QString> expected = expectedTraces();
+    const ExpectedTraces expected;
     QVERIFY2(!expected.isEmpty() || recording(), "no expected traces");
-    for (const int kind : {Tree, Button, GroupBox}) {
+    for (const int kind : {int(Tree), int(Button), int(GroupBox), TreeBesideGrids}) {
         for (const QString &e : edited) {
             for (const QString &a : actions) {
-                const QString key = QLatin1String(kindName(kind)) + QLatin1Char('|') + e + QLatin1Char('|') + a;
-                QTest::addRow("%s, %s, %s", kindName(kind), qPrintable(e), qPrintable(a))
-                    << kind << e << a << expected.value(key);
+                QTest::addRow("%s, %s, %s", pageName(kind), qPrintable(e), qPrintable(a))
+                    << kind << e << a << expected.of(kind, e, a);
             }
         }
     }
@@ -488,7 +521,7 @@ void TstKeyboardEditing::typingThenAKey()
     }
     const QString trace = person.trace.join(QStringLiteral(" | "));
     if (recording()) {
-        std::printf("%s | %s | %s | %s\n", kindName(kind), qPrintable(edited), qPrintable(action), qPrintable(trace));
+        std::printf("%s | %s | %s | %s\n", pageName(kind), qPrintable(edited), qPrintable(action), qPrintable(trace));
         return;
     }
     QCOMPARE(trace, expected);
