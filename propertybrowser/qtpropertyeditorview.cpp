@@ -97,15 +97,20 @@ void QtPropertyEditorView::commitTypedFirst()
         m_editorPrivate->delegate->commitTyped();
 }
 
-bool QtPropertyEditorView::editorHasTheFocus() const
+bool QtPropertyEditorView::editorLeftUnhandled(const QKeyEvent *event) const
 {
-    return m_editorPrivate && m_editorPrivate->delegate
+    return event == m_keyFromViewport && m_editorPrivate && m_editorPrivate->delegate
            && qtFocusInside(m_editorPrivate->delegate->editedWidget());
 }
 
 bool QtPropertyEditorView::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        // Only a key an editor on the viewport left unhandled comes this way; the
+        // view has it next.
+        m_keyFromViewport = event;
+        return QTreeWidget::viewportEvent(event);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
@@ -190,10 +195,13 @@ void QtPropertyEditorView::mousePressEvent(QMouseEvent *event)
 
 void QtPropertyEditorView::keyPressEvent(QKeyEvent *event)
 {
-    // A key the open editor left unhandled (a bare modifier, a shortcut it does
-    // not know) is the person's typing going on: the editor keeps what was typed.
-    // Should the view move on, it closes the editor, which commits first then.
-    if (!editorHasTheFocus())
+    // A key the open editor left unhandled, a bare modifier or a shortcut it does
+    // not know, is the person's typing going on: the editor keeps what was typed,
+    // and the view handles the key as Qt does. Should the view move on, it closes
+    // the editor, which commits then.
+    const bool fromEditor = editorLeftUnhandled(event);
+    m_keyFromViewport = nullptr;
+    if (!fromEditor)
         commitTypedFirst();
     const Holding holding(this);
     const int key = event->key();

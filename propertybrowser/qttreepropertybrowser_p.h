@@ -170,12 +170,14 @@ protected:
 
 private:
     void commitTypedFirst();
-    // Whether the widget with the focus is in the open editor.
-    bool editorHasTheFocus() const;
+    // Whether the key came up from the open editor, which holds the focus.
+    bool editorLeftUnhandled(const QKeyEvent *event) const;
 
     bool m_scrolled = false;
     QtTreePropertyBrowserPrivate *m_editorPrivate = nullptr;
     int m_holding = 0;
+    // The key press the viewport passed on last; only compared, never read.
+    const QEvent *m_keyFromViewport = nullptr;
     QVector<std::function<void()>> m_held;
 };
 

@@ -72,6 +72,8 @@ private slots:
     void inputHandledBeforeItIsTold();
     void closedEditorCommitsNothing_data();
     void closedEditorCommitsNothing();
+    void keyTheEditorLeavesToTheView_data();
+    void keyTheEditorLeavesToTheView();
 
 private:
     QTreeWidgetItem *row(const QString &name) const;
@@ -1290,6 +1292,70 @@ void TstTreePropertyBrowser::closedEditorCommitsNothing()
     QVERIFY(spin);
     QCOMPARE(commitsOfKeys(spin, ints), 0);
     QCOMPARE(ints.value(number), 0);
+}
+
+void TstTreePropertyBrowser::keyTheEditorLeavesToTheView_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<int>("value");
+    for (const char *handler : {"clear", "remove"}) {
+        QTest::addRow("Ctrl+Home, %s", handler) << int(Qt::Key_Home) << int(Qt::ControlModifier) << handler << 7;
+        QTest::addRow("Alt+End, %s", handler) << int(Qt::Key_End) << int(Qt::AltModifier) << handler << 7;
+        QTest::addRow("Alt+Left, %s", handler) << int(Qt::Key_Left) << int(Qt::AltModifier) << handler << 0;
+    }
+}
+
+// A key the spin box holding typed text leaves unhandled goes to the view as Qt
+// sends it. Where the view acts on it (Ctrl+Home and Alt+End move the current row),
+// it closes the editor, which commits, and a handler of that which takes the rows
+// away leaves the view whole; where the view does nothing with it (Alt+Left), the
+// typed text stays in the open editor, uncommitted.
+void TstTreePropertyBrowser::keyTheEditorLeavesToTheView()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, handler);
+    QFETCH(int, value);
+    QVERIFY(QTest::qWaitForWindowActive(m_browser.get()));
+    m_browser->clear();
+    QtGroupPropertyManager groups;
+    QtIntPropertyManager ints;
+    QtSpinBoxFactory spinBoxes;
+    m_browser->setFactoryForManager(&ints, &spinBoxes);
+    QtProperty *group = groups.addProperty(QStringLiteral("G"));
+    QtProperty *edited = ints.addProperty(QStringLiteral("M"));
+    group->addSubProperty(ints.addProperty(QStringLiteral("N")));
+    group->addSubProperty(edited);
+    m_browser->addProperty(group);
+    m_browser->addProperty(ints.addProperty(QStringLiteral("K")));
+    m_browser->editItem(item(QStringLiteral("M")));
+    const QPointer<QSpinBox> spin = qobject_cast<QSpinBox *>(openEditor());
+    QVERIFY(spin);
+    QTRY_VERIFY(spin->hasFocus());
+    int committed = 0;
+    connect(&ints, &QtIntPropertyManager::valueChanged, this, [&](QtProperty *, int changed) {
+        committed = changed;
+        if (handler == QLatin1String("clear"))
+            m_browser->clear();
+        else
+            m_browser->removeProperty(group);
+    });
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("7"));
+    QTest::keyClick(m_browser->window()->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(committed, value);
+    if (value == 0) {
+        QCOMPARE(openEditor(), spin.data());
+        QVERIFY(spin->hasFocus());
+        QCOMPARE(spin->text(), QStringLiteral("7"));
+    }
+    QCOMPARE(shownRows(), shapeOf(m_browser->topLevelItems()));
+    QTest::keyClick(m_view, Qt::Key_Up);
+    QTest::keyClick(m_view, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    m_browser->grab();
 }
 
 QTEST_MAIN(TstTreePropertyBrowser)
