@@ -107,8 +107,8 @@ bool QtPropertyEditorView::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        // Only a key an editor on the viewport left unhandled comes this way; the
-        // view has it next.
+        // A key comes this way when an editor on the viewport left it unhandled,
+        // or when it was sent to the viewport itself; the view has it next.
         m_keyFromViewport = event;
         return QTreeWidget::viewportEvent(event);
     case QEvent::MouseButtonPress:
