@@ -54,6 +54,31 @@ function(quill_add_test_run name executable)
   quill_test_run(${name} ${executable} ${T_TIMEOUT} ${T_FAST_UNWIND} ${T_ARGS})
 endfunction()
 
+# quill_add_valgrind_run(<name> <executable> TIMEOUT s ARGS ...)
+# One more CTest run of a test executable made by quill_add_test, under
+# valgrind's memcheck, in the plain build only: it sees a freed Qt object read
+# inside Qt, which the sanitizers, instrumenting only our code, do not. Any
+# error fails the run (exit code 99); leaks are the ASan build's part. Qt's
+# regular-expression JIT is off: the code it makes reads memory in ways that
+# memcheck reports, burying the reports that count.
+function(quill_add_valgrind_run name executable)
+  cmake_parse_arguments(T "" "TIMEOUT" "ARGS" ${ARGN})
+  if(QUILL_ASAN OR QUILL_TSAN)
+    return()
+  endif()
+  find_program(QUILL_VALGRIND valgrind)
+  if(NOT QUILL_VALGRIND)
+    message(WARNING "valgrind not found (tools/setup.sh installs it): ${name} is not run")
+    return()
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${QUILL_VALGRIND} --tool=memcheck --error-exitcode=99 --leak-check=no --num-callers=30
+                   $<TARGET_FILE:${executable}> ${T_ARGS})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_REGEXP_JIT=0")
+endfunction()
+
 # The CTest entry of one run, headless, bounded by `timeout` as it stands.
 # Under ASan every allocation records its stack for the reports. By default
 # the whole stack is unwound (fast_unwind_on_malloc=0), through Qt's frames
