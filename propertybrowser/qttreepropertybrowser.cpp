@@ -228,8 +228,28 @@ void QtTreePropertyBrowserPrivate::removeRow(QtBrowserItem *item)
         const QSignalBlocker blocker(view);
         view->setCurrentItem(nullptr);
     }
-    if (!withParent && !held)
+    if (!withParent && !held) {
+        forgetBranch(row);
         delete row;
+    }
+}
+
+void QtTreePropertyBrowserPrivate::forgetBranch(QTreeWidgetItem *row)
+{
+    const QTreeWidgetItem *edited = editedRow();
+    QVector<QTreeWidgetItem *> pending{row};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *going = pending.takeLast();
+        if (QtBrowserItem *item = rowToItem.take(going)) {
+            itemToRow.remove(item);
+            rowColours.remove(item);
+        }
+        pendingSpans.remove(going);
+        if (going == edited)
+            delegate->letGoEditor();
+        for (int i = going->childCount() - 1; i >= 0; --i)
+            pending.append(going->child(i));
+    }
 }
 
 void QtTreePropertyBrowserPrivate::removeHeldRows()
@@ -246,6 +266,8 @@ void QtTreePropertyBrowserPrivate::removeHeldRows()
             view->setCurrentItem(nullptr);
         }
     }
+    for (QTreeWidgetItem *row : rows)
+        forgetBranch(row);
     // From the bottom up, so that the rows above a range keep their places. The
     // model deletes the rows, and their child rows with them. Rows that went long
     // ago concern no one: the view's signals stay quiet meanwhile.

@@ -82,6 +82,10 @@ public:
     // an item above it is under way), else `row`, the item's own.
     QTreeWidgetItem *goingBranchOf(QtBrowserItem *item, QTreeWidgetItem *row) const;
     void removeRow(QtBrowserItem *item);
+    // Qt deletes a row with every row below it: they all leave the records before,
+    // in the same step. A handler may take a row away above a branch whose removal
+    // is under way, and the items of the branch still to go then find no row.
+    void forgetBranch(QTreeWidgetItem *row);
     // The top-level rows held back during a removal batch, consecutive ones as one
     // range.
     void removeHeldRows();
@@ -192,6 +196,16 @@ public:
     QTreeWidgetItem *editedRow() const { return m_editedRow; }
     // The open editor, or null.
     QWidget *editedWidget() const { return m_editedWidget; }
+    // The open editor's row goes without the editor closed first: it is let go as
+    // the view lets go a closed one, committing nothing more while it waits for
+    // the event loop to delete it.
+    void letGoEditor()
+    {
+        if (m_editedWidget)
+            m_editedWidget->blockSignals(true);
+        m_editedWidget = nullptr;
+        m_editedRow = nullptr;
+    }
     // Closes the property's editor: the open one at once, as closeEditorNow does.
     void closeEditorOf(QtProperty *property);
     // Closes the open editor at once, as the view closes one: hidden, out of the

@@ -13,6 +13,7 @@ packages=(
   libusb-1.0-0-dev libmodbus-dev zlib1g-dev
   fonts-dejavu-core
   qttranslations5-l10n
+  valgrind
 )
 
 missing=()

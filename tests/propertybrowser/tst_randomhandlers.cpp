@@ -87,9 +87,11 @@ const int classicSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 19
 // went on with a key (300337), typed text a validator's fix-up unmarked
 // (301789), a closed editor deleted inside its own signal (600062), an editor
 // filed under a row's old place (700129), an expand button deleted as Qt gave it
-// the focus (800073).
+// the focus (800073), tree rows read after a handler took the row above them
+// away (1100344, 1130157).
 const int defaultSeeds[] = {1,      2,      3,      4,      5,      6,      7,      8,      9,     10,
-                            200018, 200092, 300337, 300626, 301789, 400353, 600062, 700129, 800073};
+                            200018, 200092, 300337, 300626, 301789, 400353, 600062, 700129, 800073,
+                            1100344, 1130157};
 
 // All three browsers on the same managers, in one window.
 constexpr int AllKinds = 3;

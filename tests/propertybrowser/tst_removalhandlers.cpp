@@ -42,8 +42,8 @@ private slots:
     void clearReenteredFromItsSignals();
     void shownAgainWhileItGoes_data();
     void shownAgainWhileItGoes();
-    void clearedWhileASubTreeGoes_data();
-    void clearedWhileASubTreeGoes();
+    void topGoesWhileABranchBelowItGoes_data();
+    void topGoesWhileABranchBelowItGoes();
     void deletedWhileItIsShown_data();
     void deletedWhileItIsShown();
     void typedValueCommittedAsTheRemovalClosesIt_data();
@@ -276,8 +276,19 @@ struct Page
     std::unique_ptr<QtAbstractPropertyBrowser> browser;
 };
 
+// The rows below a tree's row, written as shapeOf writes items.
+QString rowShape(const QTreeWidgetItem *row)
+{
+    QStringList parts;
+    for (int i = 0; i < row->childCount(); ++i) {
+        const QTreeWidgetItem *child = row->child(i);
+        parts << child->text(0) + (child->childCount() == 0 ? QString() : '(' + rowShape(child) + ')');
+    }
+    return parts.join(QLatin1Char(','));
+}
+
 // Every property deleted once, none twice, and the browser showing what it lists,
-// each with its whole tree.
+// each with its whole tree; a tree's rows, at every depth, are its items.
 void checkPage(Page &page)
 {
     QCoreApplication::processEvents();
@@ -290,6 +301,8 @@ void checkPage(Page &page)
     }
     QCOMPARE(shapeOf(page.browser->topLevelItems()), shapeOf(listed));
     QCOMPARE(page.shownNames(), propertyNames(listed));
+    if (auto *tree = qobject_cast<QtTreePropertyBrowser *>(page.browser.get()))
+        QCOMPARE(rowShape(tree->findChild<QTreeWidget *>()->invisibleRootItem()), shapeOf(page.browser->topLevelItems()));
     page.browser->grab();
 }
 
@@ -437,40 +450,106 @@ void TstRemovalHandlers::shownAgainWhileItGoes()
     checkPage(page);
 }
 
-void TstRemovalHandlers::clearedWhileASubTreeGoes_data()
+void TstRemovalHandlers::topGoesWhileABranchBelowItGoes_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<Handler>("handler");
     QTest::addColumn<bool>("deleted");
-    for (const int kind : {Button, GroupBox}) {
-        QTest::addRow("%s, taken from its parent", kindName(kind)) << kind << false;
-        QTest::addRow("%s, deleted", kindName(kind)) << kind << true;
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QStringList>("left");
+    // What the handler does, given the top-level property N3, and what the browser
+    // lists then.
+    struct TakeTheTop
+    {
+        const char *name;
+        Handler handler;
+        QStringList left;
+    };
+    const QList<TakeTheTop> handlers{
+        {"top deleted", [](Page &, QtProperty *top) { delete top; }, {"G"}},
+        {"browser cleared", [](Page &page, QtProperty *) { page.browser->clear(); }, {}},
+        {"top removed from the browser", [](Page &page, QtProperty *top) { page.browser->removeProperty(top); }, {"G"}},
+        {"top's manager cleared", [](Page &page, QtProperty *) { page.ints.clear(); }, {"G"}},
+    };
+    for (const int kind : {Tree, Button, GroupBox}) {
+        for (const bool typed : {false, true}) {
+            for (const TakeTheTop &handler : handlers) {
+                for (const bool deleted : {false, true}) {
+                    for (const int depth : {2, 3}) {
+                        QTest::addRow("%s, %s, %s, branch %s, depth %d", kindName(kind),
+                                      typed ? "typed text committed" : "current item gone", handler.name,
+                                      deleted ? "deleted" : "taken from its parent", depth)
+                            << kind << typed << handler.handler << deleted << depth << handler.left;
+                    }
+                }
+            }
+        }
     }
 }
 
-// N4 leaves N3, and as N5 below it goes, the current item, a handler clears the
-// browser: N3 goes while N4, already out of N3's list, is still on its way out.
-void TstRemovalHandlers::clearedWhileASubTreeGoes()
+// N3 > N4 > {N5, N6}, at depth 3 with two sub-properties below each of N5 and N6.
+// N4 leaves N3 or is deleted, and its items go children first. As the first of
+// them goes, the leaf it shows, the current item or its editor holding typed text
+// runs a handler that takes N3 away, with the rows below it: N4, already out of
+// N3's list, is still on its way out, and the rows of its branch still to go went
+// with N3's. Nothing reads them, and no row is left whose item is gone.
+void TstRemovalHandlers::topGoesWhileABranchBelowItGoes()
 {
     QFETCH(int, kind);
+    QFETCH(bool, typed);
+    QFETCH(Handler, handler);
     QFETCH(bool, deleted);
+    QFETCH(int, depth);
+    QFETCH(QStringList, left);
     Page page(kind);
-    page.browser->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page.browser.get()));
     QtProperty *n3 = page.property(QStringLiteral("N3"));
     QtProperty *n4 = page.property(QStringLiteral("N4"));
-    page.browser->setCurrentItem(page.browser->topLevelItem(n3)->children().value(0)->children().value(0));
-    bool cleared = false;
-    connect(page.browser.get(), &QtAbstractPropertyBrowser::currentItemChanged, this, [&](QtBrowserItem *item) {
-        if (!item && !std::exchange(cleared, true))
-            page.browser->clear();
-    });
+    QtProperty *n5 = page.property(QStringLiteral("N5"));
+    QtProperty *leaf = page.ints.addProperty(QStringLiteral("N6"));
+    n4->addSubProperty(leaf);
+    if (depth == 3) {
+        for (QtProperty *child : {n5, leaf}) {
+            for (const char *suffix : {"a", "b"}) {
+                QtProperty *sub = page.ints.addProperty(child->propertyName() + QLatin1String(suffix));
+                child->addSubProperty(sub);
+                if (child != n5)
+                    leaf = sub;
+            }
+        }
+    }
+    page.browser->show();
+    QVERIFY(QTest::qWaitForWindowActive(page.browser.get()));
+    page.expandAll();
+    int ran = 0;
+    const auto takeTheTop = [&] {
+        if (ran++ == 0)
+            handler(page, n3);
+    };
+    if (typed) {
+        connect(&page.ints, &QtIntPropertyManager::valueChanged, this, [&](QtProperty *p) {
+            if (p == leaf)
+                takeTheTop();
+        });
+        QSpinBox *editor = page.focusedEditor(leaf->propertyName());
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->hasFocus());
+        typeIntoEditor(editor, Focused);
+    } else {
+        page.browser->setCurrentItem(page.browser->items(leaf).value(0));
+        QVERIFY(page.browser->currentItem());
+        connect(page.browser.get(), &QtAbstractPropertyBrowser::currentItemChanged, this, [&](QtBrowserItem *item) {
+            if (!item)
+                takeTheTop();
+        });
+    }
 
     if (deleted)
         delete n4;
     else
         n3->removeSubProperty(n4);
-    QVERIFY(cleared);
-    QVERIFY(page.browser->properties().isEmpty());
+    QCOMPARE(ran, 1);
+    QCOMPARE(propertyNames(page.browser->properties()), left);
     checkPage(page);
 }
 
