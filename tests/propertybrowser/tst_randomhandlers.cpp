@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -96,6 +97,26 @@ constexpr int AllKinds = 3;
 const char *kindText(int kind) { return kind == AllKinds ? "all" : kindName(kind); }
 
 struct Driver;
+
+// A factory that tells the driver which property each editor it makes edits.
+template <class Factory, class Manager>
+class Recording : public Factory
+{
+public:
+    using Factory::createEditor;
+    std::function<void(QWidget *, QtProperty *)> made;
+
+protected:
+    QWidget *createEditor(Manager *manager, QtProperty *property, QWidget *parent) override
+    {
+        QWidget *editor = Factory::createEditor(manager, property, parent);
+        if (editor && made)
+            made(editor, property);
+        return editor;
+    }
+};
+using SpinBoxes = Recording<QtSpinBoxFactory, QtIntPropertyManager>;
+using VariantEditors = Recording<QtVariantEditorFactory, QtVariantPropertyManager>;
 
 // A manager that tells the driver of every property it makes and deletes.
 template <class Manager>
@@ -226,8 +247,8 @@ struct Driver
         variants = std::make_unique<Counted<QtVariantPropertyManager>>();
         ints = std::make_unique<Counted<QtIntPropertyManager>>();
         groups = std::make_unique<Counted<QtGroupPropertyManager>>();
-        variantEditors = std::make_unique<QtVariantEditorFactory>();
-        spinBoxes = std::make_unique<QtSpinBoxFactory>();
+        variantEditors = newFactory<VariantEditors>();
+        spinBoxes = newFactory<SpinBoxes>();
         watch(variants.get());
         watch(ints.get());
         watch(groups.get());
@@ -343,7 +364,18 @@ struct Driver
             byId.erase(it.value());
             idOf.erase(it);
             ownerOf.remove(p);
+            wholeOf.remove(p);
         });
+    }
+
+    template <class Factory>
+    std::unique_ptr<Factory> newFactory()
+    {
+        auto factory = std::make_unique<Factory>();
+        factory->made = [this](QWidget *editor, QtProperty *p) {
+            editors.insert(editor, qMakePair(QPointer<QWidget>(editor), p));
+        };
+        return factory;
     }
 
     void addHub(QObject *object, const QMetaObject &base, const QString &name)
@@ -400,10 +432,18 @@ struct Driver
     {
         const QString name = QStringLiteral("v%1").arg(++made);
         say(QStringLiteral("make %1 (%2)").arg(name, QLatin1String(QMetaType::typeName(type))));
+        const int first = lastId + 1;
         QtVariantProperty *p = variants->addProperty(type, name);
         // A handler may have deleted it while it was made.
         if (!alive(p))
             return nullptr;
+        // Its parts are made with it (and what handlers made meanwhile, counted too).
+        if (isCompound(p)) {
+            for (auto it = byId.lower_bound(first); it != byId.end(); ++it) {
+                if (it->second != p)
+                    wholeOf.insert(it->second, p);
+            }
+        }
         if (type == QtVariantPropertyManager::enumTypeId())
             p->setAttribute(QStringLiteral("enumNames"), QStringList{"a", "b", "c"});
         return alive(p) ? p : nullptr;
@@ -516,6 +556,108 @@ struct Driver
     {
         return spinBoxes->propertyManagers().contains(ints.get())
                && variantEditors->propertyManagers().contains(variants.get());
+    }
+
+    // ---- editors and values ----
+    // The property edited by the editor that is `w` or holds it, and that editor.
+    QtProperty *editedThrough(QWidget *w, QWidget **editor = nullptr) const
+    {
+        for (; w; w = w->parentWidget()) {
+            const auto it = editors.constFind(w);
+            if (it == editors.cend() || it->first != w)
+                continue;
+            if (editor)
+                *editor = w;
+            return alive(it->second) ? it->second : nullptr;
+        }
+        return nullptr;
+    }
+    QtAbstractPropertyBrowser *browserOf(const QWidget *w) const
+    {
+        for (QtAbstractPropertyBrowser *b : browsers) {
+            if (w && (b == w || b->isAncestorOf(w)))
+                return b;
+        }
+        return nullptr;
+    }
+    // Whether the browser's factory for the property's manager is bound and
+    // serves it: its editors commit to the property.
+    bool servedIn(const QtAbstractPropertyBrowser *b, QtProperty *p) const
+    {
+        if (ownerOf.value(p) == ints.get())
+            return !unbound.contains(qMakePair(b, true)) && spinBoxes->propertyManagers().contains(ints.get());
+        if (ownerOf.value(p) == variants.get())
+            return !unbound.contains(qMakePair(b, false))
+                   && variantEditors->propertyManagers().contains(variants.get());
+        return false;
+    }
+    bool hasSpinBox(const QtAbstractPropertyBrowser *b, QtProperty *p) const
+    {
+        return servedIn(b, p)
+               && (ownerOf.value(p) == ints.get() || variants->propertyType(p) == QMetaType::Int);
+    }
+    QVariant valueOf(QtProperty *p) const
+    {
+        if (ownerOf.value(p) == ints.get())
+            return ints->value(p);
+        if (ownerOf.value(p) == variants.get())
+            return variants->value(p);
+        return QVariant();
+    }
+    QHash<QtProperty *, QVariant> values() const
+    {
+        QHash<QtProperty *, QVariant> out;
+        for (QtProperty *p : living())
+            out.insert(p, valueOf(p));
+        return out;
+    }
+    // A variant whose value is made of its parts, wherever they are shown: a
+    // part's change changes it, and may change another part (a locale's country
+    // follows its language).
+    bool isCompound(QtProperty *p) const
+    {
+        if (ownerOf.value(p) != variants.get())
+            return false;
+        static const int types[] = {QMetaType::QPoint, QMetaType::QPointF, QMetaType::QSize, QMetaType::QSizeF,
+                                    QMetaType::QRect, QMetaType::QRectF, QMetaType::QFont, QMetaType::QColor,
+                                    QMetaType::QLocale, QMetaType::QSizePolicy};
+        const int type = variants->propertyType(p);
+        return std::find(std::begin(types), std::end(types), type) != std::end(types)
+               || type == QtVariantPropertyManager::flagTypeId();
+    }
+    // The property and what its change may change: the compound it is a part of,
+    // and that one's parts.
+    void addMayChange(QtProperty *p, QSet<QtProperty *> &out) const
+    {
+        out.insert(p);
+        QtProperty *whole = wholeOf.value(p);
+        if (!whole || out.contains(whole))
+            return;
+        out.insert(whole);
+        for (auto it = wholeOf.cbegin(); it != wholeOf.cend(); ++it) {
+            if (it.value() == whole)
+                out.insert(it.key());
+        }
+        addMayChange(whole, out);
+    }
+    // The item of a tree row, by its place: the rows mirror the items (checked
+    // after every step).
+    static QtBrowserItem *itemOfRow(const QtTreePropertyBrowser *t, QTreeWidgetItem *row)
+    {
+        QList<int> path;
+        for (; row; row = row->parent()) {
+            QTreeWidgetItem *parent = row->parent();
+            path.prepend(parent ? parent->indexOfChild(row) : row->treeWidget()->indexOfTopLevelItem(row));
+        }
+        QList<QtBrowserItem *> level = t->topLevelItems();
+        QtBrowserItem *item = nullptr;
+        for (const int i : qAsConst(path)) {
+            if (i < 0 || i >= level.size())
+                return nullptr;
+            item = level.at(i);
+            level = item->children();
+        }
+        return item;
     }
 
     // ---- the checks ----
@@ -674,8 +816,14 @@ struct Driver
     std::unique_ptr<Counted<QtVariantPropertyManager>> variants;
     std::unique_ptr<Counted<QtIntPropertyManager>> ints;
     std::unique_ptr<Counted<QtGroupPropertyManager>> groups;
-    std::unique_ptr<QtVariantEditorFactory> variantEditors;
-    std::unique_ptr<QtSpinBoxFactory> spinBoxes;
+    std::unique_ptr<VariantEditors> variantEditors;
+    std::unique_ptr<SpinBoxes> spinBoxes;
+    // The property each editor edits, by the editor's widget.
+    QHash<const QWidget *, QPair<QPointer<QWidget>, QtProperty *>> editors;
+    // The compound each part was made with.
+    QHash<QtProperty *, QtProperty *> wholeOf;
+    // The browsers whose factory of the ints (true) or of the variants is unbound.
+    QSet<QPair<const QtAbstractPropertyBrowser *, bool>> unbound;
     std::vector<std::unique_ptr<SignalHub>> hubs;
     QStringList hubNames;
     QList<Armed> armed;
@@ -1231,6 +1379,10 @@ void rebindFactory(Driver &d, QRandomGenerator &rng)
     const bool ints = rng.bounded(2) == 0;
     const bool bind = rng.bounded(2) == 0;
     d.say(QStringLiteral("%1 the %2 factory%3").arg(bind ? "bind" : "unbind", ints ? "ints" : "variants", d.in(b)));
+    if (bind)
+        d.unbound.remove(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), ints));
+    else
+        d.unbound.insert(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), ints));
     if (ints && bind)
         b->setFactoryForManager(static_cast<QtIntPropertyManager *>(d.ints.get()), d.spinBoxes.get());
     else if (bind)
@@ -1244,14 +1396,18 @@ void replaceFactory(Driver &d, QRandomGenerator &rng)
 {
     if (rng.bounded(2) == 0) {
         d.say(QStringLiteral("new ints factory"));
-        d.spinBoxes = std::make_unique<QtSpinBoxFactory>();
-        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers))
+        d.spinBoxes = d.newFactory<SpinBoxes>();
+        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers)) {
+            d.unbound.remove(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), true));
             b->setFactoryForManager(static_cast<QtIntPropertyManager *>(d.ints.get()), d.spinBoxes.get());
+        }
     } else {
         d.say(QStringLiteral("new variants factory"));
-        d.variantEditors = std::make_unique<QtVariantEditorFactory>();
-        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers))
+        d.variantEditors = d.newFactory<VariantEditors>();
+        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers)) {
+            d.unbound.remove(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), false));
             b->setFactoryForManager(static_cast<QtVariantPropertyManager *>(d.variants.get()), d.variantEditors.get());
+        }
     }
 }
 
