@@ -95,9 +95,15 @@ const int classicSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 19
 // went on with a key (300337), typed text a validator's fix-up unmarked
 // (301789), a closed editor deleted inside its own signal (600062), an editor
 // filed under a row's old place (700129), an expand button deleted as Qt gave it
-// the focus (800073).
-const int defaultSeeds[] = {1,      2,      3,      4,      5,      6,      7,      8,      9,     10,
-                            200018, 200092, 300337, 300626, 301789, 400353, 600062, 700129, 800073};
+// the focus (800073). Then keys as a keyboard sends them, in the tree: Shift
+// alone after digits took the focus off a spin box (11), as did Shift+Home (12);
+// Tab from Width closed its editor and opened none on Height (35); Shift+Tab
+// sent the focus into another browser's spin box (117, all); last, as a crash
+// ends the run, a spin box deleted while it handled Enter, a handler of its
+// commit having opened another editor and run the event loop (250).
+const int defaultSeeds[] = {1,      2,      3,      4,      5,      6,      7,      8,      9,      10,
+                            11,     12,     35,     117,    200018, 200092, 300337, 300626, 301789, 400353,
+                            600062, 700129, 800073, 250};
 
 // All three browsers on the same managers, in one window.
 constexpr int AllKinds = 3;
