@@ -1,6 +1,7 @@
 #include "browserkinds.h"
 #include "connectwarningguard.h"
 #include "gridtesting.h"
+#include "keystrokes.h"
 #include "propertytesting.h"
 
 #include "propertybrowser/extended/qtbuttonpropertybrowser.h"
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -37,7 +39,9 @@
 // groups, with handlers on every public signal of the browsers and the managers.
 // Each step either acts on the page as a caller may (adds, removes, clears,
 // deletes, sets values and attributes, moves the current item, opens and closes
-// editors, types into any editor with or without the focus, moves the focus,
+// editors, types into any editor with or without the focus, sends keys as a
+// keyboard does (modifiers pressed and released on their own, shortcuts, Tab and
+// Shift+Tab) to what has the focus and straight to any editor, moves the focus,
 // clicks and presses keys in the tree, expands, hides, disables, binds factories
 // anew, paints, runs the event loop) or arms a one-shot handler that does so inside
 // the next emission of a signal. After each step: every property a browser shows
@@ -45,6 +49,10 @@
 // typed into a spin box is committed when the focus leaves it, and the rows on
 // screen are the properties listed. Throughout: no spin box holding typed text is
 // hidden by a browser's own call, where its commit would run handlers inside Qt.
+// Keys to the editor with the focus while no handler is armed are ordinary
+// editing: they change only the edited property and the one Tab or Shift+Tab
+// moves to, and what was typed is committed by Enter, Tab or Shift+Tab, neither
+// before nor lost (EditingKeys).
 //
 // classicActions replays the seeds of the earlier actions as they were drawn, one
 // browser at a time, so that the faults they reached stay reached; randomPage
@@ -88,16 +96,41 @@ const int classicSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 19
 // (301789), a closed editor deleted inside its own signal (600062), an editor
 // filed under a row's old place (700129), an expand button deleted as Qt gave it
 // the focus (800073), tree rows read after a handler took the row above them
-// away (1100344, 1130157).
-const int defaultSeeds[] = {1,      2,      3,      4,      5,      6,      7,      8,      9,     10,
-                            200018, 200092, 300337, 300626, 301789, 400353, 600062, 700129, 800073,
-                            1100344, 1130157};
+// away (1100344, 1130157). Then keys as a keyboard sends them, in the tree: Shift
+// alone after digits took the focus off a spin box (11), as did Shift+Home (12);
+// Tab from Width closed its editor and opened none on Height (35); Shift+Tab
+// sent the focus into another browser's spin box (117, all); last, as a crash
+// ends the run, a spin box deleted while it handled Enter, a handler of its
+// commit having opened another editor and run the event loop (250).
+const int defaultSeeds[] = {1,      2,      3,      4,      5,      6,      7,      8,      9,      10,
+                            11,     12,     35,     117,    200018, 200092, 300337, 300626, 301789, 400353,
+                            600062, 700129, 800073, 1100344, 1130157, 250};
 
 // All three browsers on the same managers, in one window.
 constexpr int AllKinds = 3;
 const char *kindText(int kind) { return kind == AllKinds ? "all" : kindName(kind); }
 
 struct Driver;
+
+// A factory that tells the driver which property each editor it makes edits.
+template <class Factory, class Manager>
+class Recording : public Factory
+{
+public:
+    using Factory::createEditor;
+    std::function<void(QWidget *, QtProperty *)> made;
+
+protected:
+    QWidget *createEditor(Manager *manager, QtProperty *property, QWidget *parent) override
+    {
+        QWidget *editor = Factory::createEditor(manager, property, parent);
+        if (editor && made)
+            made(editor, property);
+        return editor;
+    }
+};
+using SpinBoxes = Recording<QtSpinBoxFactory, QtIntPropertyManager>;
+using VariantEditors = Recording<QtVariantEditorFactory, QtVariantPropertyManager>;
 
 // A manager that tells the driver of every property it makes and deletes.
 template <class Manager>
@@ -161,7 +194,7 @@ enum Act {
     Disable, ProcessEvents, Arm,
     // Drawn by randomPage only.
     TypeAnywhere, TreeKey, TreeClick, SetItemVisible, CloseEditor, MarkWithoutValue, SetAttribute,
-    SetPropertyText, RebindFactory, ReplaceFactory, Paint, ProcessEventsInHandler
+    SetPropertyText, RebindFactory, ReplaceFactory, Paint, ProcessEventsInHandler, Keyboard, KeyboardAnywhere
 };
 
 using ActionFn = void (*)(Driver &, QRandomGenerator &);
@@ -228,8 +261,8 @@ struct Driver
         variants = std::make_unique<Counted<QtVariantPropertyManager>>();
         ints = std::make_unique<Counted<QtIntPropertyManager>>();
         groups = std::make_unique<Counted<QtGroupPropertyManager>>();
-        variantEditors = std::make_unique<QtVariantEditorFactory>();
-        spinBoxes = std::make_unique<QtSpinBoxFactory>();
+        variantEditors = newFactory<VariantEditors>();
+        spinBoxes = newFactory<SpinBoxes>();
         watch(variants.get());
         watch(ints.get());
         watch(groups.get());
@@ -345,7 +378,18 @@ struct Driver
             byId.erase(it.value());
             idOf.erase(it);
             ownerOf.remove(p);
+            wholeOf.remove(p);
         });
+    }
+
+    template <class Factory>
+    std::unique_ptr<Factory> newFactory()
+    {
+        auto factory = std::make_unique<Factory>();
+        factory->made = [this](QWidget *editor, QtProperty *p) {
+            editors.insert(editor, qMakePair(QPointer<QWidget>(editor), p));
+        };
+        return factory;
     }
 
     void addHub(QObject *object, const QMetaObject &base, const QString &name)
@@ -402,10 +446,18 @@ struct Driver
     {
         const QString name = QStringLiteral("v%1").arg(++made);
         say(QStringLiteral("make %1 (%2)").arg(name, QLatin1String(QMetaType::typeName(type))));
+        const int first = lastId + 1;
         QtVariantProperty *p = variants->addProperty(type, name);
         // A handler may have deleted it while it was made.
         if (!alive(p))
             return nullptr;
+        // Its parts are made with it (and what handlers made meanwhile, counted too).
+        if (isCompound(p)) {
+            for (auto it = byId.lower_bound(first); it != byId.end(); ++it) {
+                if (it->second != p)
+                    wholeOf.insert(it->second, p);
+            }
+        }
         if (type == QtVariantPropertyManager::enumTypeId())
             p->setAttribute(QStringLiteral("enumNames"), QStringList{"a", "b", "c"});
         return alive(p) ? p : nullptr;
@@ -518,6 +570,108 @@ struct Driver
     {
         return spinBoxes->propertyManagers().contains(ints.get())
                && variantEditors->propertyManagers().contains(variants.get());
+    }
+
+    // ---- editors and values ----
+    // The property edited by the editor that is `w` or holds it, and that editor.
+    QtProperty *editedThrough(QWidget *w, QWidget **editor = nullptr) const
+    {
+        for (; w; w = w->parentWidget()) {
+            const auto it = editors.constFind(w);
+            if (it == editors.cend() || it->first != w)
+                continue;
+            if (editor)
+                *editor = w;
+            return alive(it->second) ? it->second : nullptr;
+        }
+        return nullptr;
+    }
+    QtAbstractPropertyBrowser *browserOf(const QWidget *w) const
+    {
+        for (QtAbstractPropertyBrowser *b : browsers) {
+            if (w && (b == w || b->isAncestorOf(w)))
+                return b;
+        }
+        return nullptr;
+    }
+    // Whether the browser's factory for the property's manager is bound and
+    // serves it: its editors commit to the property.
+    bool servedIn(const QtAbstractPropertyBrowser *b, QtProperty *p) const
+    {
+        if (ownerOf.value(p) == ints.get())
+            return !unbound.contains(qMakePair(b, true)) && spinBoxes->propertyManagers().contains(ints.get());
+        if (ownerOf.value(p) == variants.get())
+            return !unbound.contains(qMakePair(b, false))
+                   && variantEditors->propertyManagers().contains(variants.get());
+        return false;
+    }
+    bool hasSpinBox(const QtAbstractPropertyBrowser *b, QtProperty *p) const
+    {
+        return servedIn(b, p)
+               && (ownerOf.value(p) == ints.get() || variants->propertyType(p) == QMetaType::Int);
+    }
+    QVariant valueOf(QtProperty *p) const
+    {
+        if (ownerOf.value(p) == ints.get())
+            return ints->value(p);
+        if (ownerOf.value(p) == variants.get())
+            return variants->value(p);
+        return QVariant();
+    }
+    QHash<QtProperty *, QVariant> values() const
+    {
+        QHash<QtProperty *, QVariant> out;
+        for (QtProperty *p : living())
+            out.insert(p, valueOf(p));
+        return out;
+    }
+    // A variant whose value is made of its parts, wherever they are shown: a
+    // part's change changes it, and may change another part (a locale's country
+    // follows its language).
+    bool isCompound(QtProperty *p) const
+    {
+        if (ownerOf.value(p) != variants.get())
+            return false;
+        static const int types[] = {QMetaType::QPoint, QMetaType::QPointF, QMetaType::QSize, QMetaType::QSizeF,
+                                    QMetaType::QRect, QMetaType::QRectF, QMetaType::QFont, QMetaType::QColor,
+                                    QMetaType::QLocale, QMetaType::QSizePolicy};
+        const int type = variants->propertyType(p);
+        return std::find(std::begin(types), std::end(types), type) != std::end(types)
+               || type == QtVariantPropertyManager::flagTypeId();
+    }
+    // The property and what its change may change: the compound it is a part of,
+    // and that one's parts.
+    void addMayChange(QtProperty *p, QSet<QtProperty *> &out) const
+    {
+        out.insert(p);
+        QtProperty *whole = wholeOf.value(p);
+        if (!whole || out.contains(whole))
+            return;
+        out.insert(whole);
+        for (auto it = wholeOf.cbegin(); it != wholeOf.cend(); ++it) {
+            if (it.value() == whole)
+                out.insert(it.key());
+        }
+        addMayChange(whole, out);
+    }
+    // The item of a tree row, by its place: the rows mirror the items (checked
+    // after every step).
+    static QtBrowserItem *itemOfRow(const QtTreePropertyBrowser *t, QTreeWidgetItem *row)
+    {
+        QList<int> path;
+        for (; row; row = row->parent()) {
+            QTreeWidgetItem *parent = row->parent();
+            path.prepend(parent ? parent->indexOfChild(row) : row->treeWidget()->indexOfTopLevelItem(row));
+        }
+        QList<QtBrowserItem *> level = t->topLevelItems();
+        QtBrowserItem *item = nullptr;
+        for (const int i : qAsConst(path)) {
+            if (i < 0 || i >= level.size())
+                return nullptr;
+            item = level.at(i);
+            level = item->children();
+        }
+        return item;
     }
 
     // ---- the checks ----
@@ -676,8 +830,14 @@ struct Driver
     std::unique_ptr<Counted<QtVariantPropertyManager>> variants;
     std::unique_ptr<Counted<QtIntPropertyManager>> ints;
     std::unique_ptr<Counted<QtGroupPropertyManager>> groups;
-    std::unique_ptr<QtVariantEditorFactory> variantEditors;
-    std::unique_ptr<QtSpinBoxFactory> spinBoxes;
+    std::unique_ptr<VariantEditors> variantEditors;
+    std::unique_ptr<SpinBoxes> spinBoxes;
+    // The property each editor edits, by the editor's widget.
+    QHash<const QWidget *, QPair<QPointer<QWidget>, QtProperty *>> editors;
+    // The compound each part was made with.
+    QHash<QtProperty *, QtProperty *> wholeOf;
+    // The browsers whose factory of the ints (true) or of the variants is unbound.
+    QSet<QPair<const QtAbstractPropertyBrowser *, bool>> unbound;
     std::vector<std::unique_ptr<SignalHub>> hubs;
     QStringList hubNames;
     QList<Armed> armed;
@@ -715,6 +875,256 @@ public:
 
 private:
     Driver &m_d;
+};
+
+// Where a key goes: to an open popup (a combo box's list) while there is one,
+// else to the widget with the focus.
+QWidget *keyReceiver()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
+// Keys sent to the editor with the focus while no handler is armed are ordinary
+// editing, as in Qt's forms and item views: they change the edited property and
+// the one Tab or Shift+Tab moves to (with the compounds they are parts of), and
+// no other. A spin box keeps the focus through modifiers and shortcuts, which
+// act inside it; it commits nothing before Enter, Tab or Shift+Tab, and then
+// what was typed; Escape reverts (the tree closes the editor, a grid's spin box
+// keeps the text). In the tree, Tab and Shift+Tab from a spin box move to the
+// next or previous enabled row and open its editor there, or leave the focus on
+// the view when the row has none; the focus stays in the tree.
+class EditingKeys
+{
+public:
+    explicit EditingKeys(Driver &d) : m_d(d)
+    {
+        QWidget *focus = keyReceiver();
+        m_on = d.depth == 0 && d.armed.isEmpty() && d.failure.isEmpty() && focus && d.editedThrough(focus)
+               && QApplication::activeWindow() == d.window.get() && !QApplication::activePopupWidget();
+        if (!m_on)
+            return;
+        d.window->installEventFilter(&m_deactivation);
+        m_before = d.values();
+        begin(focus);
+    }
+    ~EditingKeys() { m_d.window->removeEventFilter(&m_deactivation); }
+
+    void before(const KeyStroke &s)
+    {
+        m_tree = nullptr;
+        m_neighbour = nullptr;
+        if (!on() || !s.moves())
+            return;
+        QWidget *focus = keyReceiver();
+        QWidget *editor = nullptr;
+        QtProperty *p = m_d.editedThrough(focus, &editor);
+        auto *tree = qobject_cast<QtTreePropertyBrowser *>(m_d.browserOf(editor));
+        if (!tree || focus != editor || !qobject_cast<QAbstractSpinBox *>(editor))
+            return;
+        QTreeWidget *view = tree->findChild<QTreeWidget *>();
+        QTreeWidgetItem *row = view->currentItem();
+        const QtBrowserItem *item = row ? Driver::itemOfRow(tree, row) : nullptr;
+        if (!item || item->property() != p)
+            return;
+        QTreeWidgetItem *to = row;
+        for (QTreeWidgetItem *r = next(view, row, s); r && to == row; r = next(view, r, s)) {
+            if (r->flags() & Qt::ItemIsEnabled)
+                to = r;
+        }
+        const QtBrowserItem *toItem = Driver::itemOfRow(tree, to);
+        if (!toItem)
+            return;
+        m_tree = tree;
+        m_neighbour = toItem->property();
+        // At either end Qt opens the row's own editor again.
+        m_edge = to == row;
+        m_neighbourSpinBox = (to->flags() & Qt::ItemIsEnabled) && m_d.hasSpinBox(tree, m_neighbour);
+    }
+
+    void sent(const KeyStroke &s, const KeyEventOf &e)
+    {
+        if (on() && m_segment.model && s.types())
+            m_segment.model->send(e);
+    }
+
+    void after(const KeyStroke &s)
+    {
+        if (!on())
+            return;
+        const QPointer<QAbstractSpinBox> spin = m_segment.spin;
+        if (m_segment.strict && s.types()) {
+            checkTyping(s.name());
+            return;
+        }
+        if (m_segment.strict && s.commits()) {
+            if (s.stroke == Stroke::Enter && qobject_cast<QtTreePropertyBrowser *>(m_d.browserOf(spin))
+                && !QTest::qWaitFor([&] { return !spin || !spin->hasFocus(); }))
+                return fail(QStringLiteral("Enter left the editor of %1 open").arg(m_d.label(m_segment.property)));
+            if (m_segment.model) {
+                const int typed = m_segment.model->committed();
+                const QVariant now = m_d.valueOf(m_segment.property);
+                if (now.toInt() != typed)
+                    return fail(QStringLiteral("%1 left %2 at %3, typed %4")
+                                    .arg(s.name(), m_d.label(m_segment.property), now.toString())
+                                    .arg(typed));
+            }
+        }
+        if (m_segment.strict && s.stroke == Stroke::Escape) {
+            const QVariant now = m_d.valueOf(m_segment.property);
+            if (now != m_segment.start)
+                return fail(QStringLiteral("Escape committed %1 to %2")
+                                .arg(now.toString(), m_d.label(m_segment.property)));
+            if (spin && keyReceiver() == spin && m_segment.model && spin->text() != m_segment.model->text())
+                return fail(QStringLiteral("Escape left '%1' in the spin box of %2, typed '%3'")
+                                .arg(spin->text(), m_d.label(m_segment.property), m_segment.model->text()));
+        }
+        if (s.moves())
+            moved(s);
+        else if (!s.types())
+            m_segment = Segment();
+    }
+
+    // Text typed and not committed stays; nothing else changed.
+    void end()
+    {
+        if (!on())
+            return;
+        if (m_segment.strict)
+            checkTyping(QStringLiteral("the last key"));
+        for (auto it = m_before.cbegin(); it != m_before.cend() && on(); ++it) {
+            QtProperty *p = it.key();
+            if (!m_d.alive(p) || m_may.contains(p))
+                continue;
+            const QVariant now = m_d.valueOf(p);
+            if (now != it.value())
+                fail(QStringLiteral("the keys changed %1 from %2 to %3, edited: %4")
+                         .arg(m_d.label(p), it.value().toString(), now.toString(), edited()));
+        }
+    }
+
+private:
+    // The keys one editor takes. Strict: a spin box that takes them itself, its
+    // text waiting for a commit; model: one whose text and value Qt's spin box
+    // computes.
+    struct Segment
+    {
+        QtProperty *property = nullptr;
+        QPointer<QAbstractSpinBox> spin;
+        bool strict = false;
+        QVariant start;
+        std::unique_ptr<SpinBoxModel> model;
+    };
+
+    // A window that takes the activation (a closed popup's, late) takes the
+    // focus and has a spin box commit: that is no longer keys alone.
+    bool on()
+    {
+        if (m_on && m_deactivation.seen) {
+            m_on = false;
+            m_d.say(QStringLiteral("another window took the activation: the keys go unchecked"));
+        }
+        return m_on && m_d.failure.isEmpty();
+    }
+    void fail(const QString &what) { m_d.fail(what); }
+
+    static QTreeWidgetItem *next(QTreeWidget *view, QTreeWidgetItem *row, const KeyStroke &s)
+    {
+        return s.stroke == Stroke::Tab ? view->itemBelow(row) : view->itemAbove(row);
+    }
+
+    QString edited() const
+    {
+        QStringList names;
+        for (QtProperty *p : m_edited)
+            names << m_d.label(p);
+        return names.join(QStringLiteral(", "));
+    }
+
+    void begin(QWidget *focus)
+    {
+        m_segment = Segment();
+        QWidget *editor = nullptr;
+        QtProperty *p = m_d.editedThrough(focus, &editor);
+        if (!p)
+            return;
+        m_edited << p;
+        m_d.addMayChange(p, m_may);
+        m_segment.property = p;
+        m_segment.start = m_d.valueOf(p);
+        auto *spin = qobject_cast<QAbstractSpinBox *>(focus);
+        const QtAbstractPropertyBrowser *b = m_d.browserOf(editor);
+        if (!spin || focus != editor || spin->isReadOnly() || spin->keyboardTracking() || spin->signalsBlocked()
+            || !b || !m_d.servedIn(b, p))
+            return;
+        m_segment.spin = spin;
+        m_segment.strict = true;
+        if (spin->metaObject() == &QSpinBox::staticMetaObject)
+            m_segment.model = std::make_unique<SpinBoxModel>(static_cast<QSpinBox *>(spin));
+    }
+
+    void checkTyping(const QString &key)
+    {
+        QAbstractSpinBox *spin = m_segment.spin;
+        const QString property = m_d.label(m_segment.property);
+        QWidget *focus = keyReceiver();
+        if (!spin || focus != spin)
+            return fail(QStringLiteral("%1 took the focus off the spin box of %2 (to %3)")
+                            .arg(key, property, focus ? QLatin1String(focus->metaObject()->className())
+                                                      : QStringLiteral("nothing")));
+        const QVariant now = m_d.valueOf(m_segment.property);
+        if (now != m_segment.start)
+            return fail(QStringLiteral("%1 committed %2 to %3 before Enter, Tab or Shift+Tab")
+                            .arg(key, now.toString(), property));
+        if (m_segment.model && spin->text() != m_segment.model->text())
+            fail(QStringLiteral("after %1 the spin box of %2 shows '%3', typed '%4'")
+                     .arg(key, property, spin->text(), m_segment.model->text()));
+    }
+
+    void moved(const KeyStroke &s)
+    {
+        QWidget *focus = keyReceiver();
+        if (m_tree) {
+            const QWidget *view = m_tree->findChild<QTreeWidget *>();
+            const QString from = m_d.label(m_segment.property);
+            const QString to = focus ? QLatin1String(focus->metaObject()->className()) : QStringLiteral("nothing");
+            if (!focus || (focus != view && !view->isAncestorOf(focus)))
+                return fail(QStringLiteral("%1 from %2 took the focus out of the tree (to %3)")
+                                .arg(s.name(), from, to));
+            QtProperty *now = m_d.editedThrough(focus);
+            if (now != m_neighbour && (now || (m_neighbourSpinBox && !m_edge)))
+                return fail(QStringLiteral("%1 from %2 left the focus on %3%4, not in the editor of %5")
+                                .arg(s.name(), from, to, now ? QStringLiteral(" of ") + m_d.label(now) : QString(),
+                                     m_d.label(m_neighbour)));
+            m_d.addMayChange(m_neighbour, m_may);
+        }
+        begin(focus);
+    }
+
+    struct Deactivation : QObject
+    {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            seen = seen || event->type() == QEvent::WindowDeactivate;
+            return false;
+        }
+        bool seen = false;
+    };
+
+    Driver &m_d;
+    bool m_on = false;
+    Deactivation m_deactivation;
+    QHash<QtProperty *, QVariant> m_before;
+    // What the keys may change, and the properties edited.
+    QSet<QtProperty *> m_may;
+    QList<QtProperty *> m_edited;
+    Segment m_segment;
+    // Where Tab or Shift+Tab goes in the tree.
+    QtTreePropertyBrowser *m_tree = nullptr;
+    QtProperty *m_neighbour = nullptr;
+    bool m_edge = false;
+    bool m_neighbourSpinBox = false;
 };
 
 // ---- the actions ----
@@ -1051,11 +1461,10 @@ void processEventsInHandler(Driver &d, QRandomGenerator &)
     d.input([] { QCoreApplication::processEvents(); });
 }
 
-// Keys to any editor of any browser, focused or not, as an input method, a test or
-// an accessibility tool may send them: mostly a number into a spin box.
-void typeAnywhere(Driver &d, QRandomGenerator &rng)
+// The editors of every browser and their parts that take keys, shown or, with
+// `hiddenToo`, hidden.
+QList<QWidget *> keyTargets(const Driver &d, bool hiddenToo)
 {
-    const bool hiddenToo = rng.bounded(5) == 0;
     QList<QWidget *> targets;
     for (const QtAbstractPropertyBrowser *b : qAsConst(d.browsers)) {
         for (QWidget *w : b->findChildren<QWidget *>()) {
@@ -1068,12 +1477,25 @@ void typeAnywhere(Driver &d, QRandomGenerator &rng)
             targets << w;
         }
     }
-    QWidget *target = d.pick(targets, rng);
+    return targets;
+}
+
+QString targetText(const QWidget *target)
+{
+    return QStringLiteral("%1%2%3").arg(QLatin1String(target->metaObject()->className()),
+                                        target->hasFocus() ? QStringLiteral(", focused") : QString(),
+                                        target->isVisible() ? QString() : QStringLiteral(", hidden"));
+}
+
+// Keys to any editor of any browser, focused or not, as an input method, a test or
+// an accessibility tool may send them: mostly a number into a spin box.
+void typeAnywhere(Driver &d, QRandomGenerator &rng)
+{
+    const bool hiddenToo = rng.bounded(5) == 0;
+    QWidget *target = d.pick(keyTargets(d, hiddenToo), rng);
     if (!target)
         return d.say(QStringLiteral("typeAnywhere: nothing"));
-    const QString where = QStringLiteral("%1%2%3").arg(QLatin1String(target->metaObject()->className()),
-                                                        target->hasFocus() ? QStringLiteral(", focused") : QString(),
-                                                        target->isVisible() ? QString() : QStringLiteral(", hidden"));
+    const QString where = targetText(target);
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(target); spin && rng.bounded(4) > 0) {
         const QString digits = QString::number(rng.bounded(1, 100));
         const bool enter = rng.bounded(6) == 0;
@@ -1092,6 +1514,64 @@ void typeAnywhere(Driver &d, QRandomGenerator &rng)
     const Qt::Key key = keys[rng.bounded(quint32(std::size(keys)))];
     d.say(QStringLiteral("key %1 to %2").arg(QKeySequence(key).toString(), where));
     d.input([&] { QTest::keyClick(target, key); });
+}
+
+// Keys as a keyboard sends them, each event to what holds the focus as it comes;
+// keys to the editor with the focus while no handler is armed are checked as
+// ordinary editing (EditingKeys).
+void keyboard(Driver &d, QRandomGenerator &rng)
+{
+    const QList<KeyStroke> strokes = drawStrokes(rng);
+    // Now and then on a page with no handler listening, and on an editor just
+    // opened, as a person clicks a value and types.
+    if (rng.bounded(2) == 0 && d.depth == 0 && !d.armed.isEmpty()) {
+        d.say(QStringLiteral("handlers dropped"));
+        d.armed.clear();
+    }
+    if (rng.bounded(2) == 0)
+        openEditor(d, rng);
+    // A key comes from the event loop: what waits there runs first.
+    d.input([] { QCoreApplication::processEvents(); });
+    QWidget *focus = keyReceiver();
+    QtProperty *edited = d.editedThrough(focus);
+    d.say(QStringLiteral("keys %1 to %2%3")
+              .arg(strokeNames(strokes),
+                   focus ? QLatin1String(focus->metaObject()->className()) : QStringLiteral("the window"),
+                   edited ? QStringLiteral(" of ") + d.label(edited) : QString()));
+    EditingKeys check(d);
+    for (const KeyStroke &s : strokes) {
+        check.before(s);
+        for (const KeyEventOf &e : eventsOf(s)) {
+            // Where the platform delivers it: the window that takes the keys.
+            const QPointer<QWidget> holder = keyReceiver();
+            QWindow *window = holder ? holder->window()->windowHandle() : nullptr;
+            d.input([&] { sendThroughWindow(window ? window : d.window->windowHandle(), e); });
+            check.sent(s, e);
+        }
+        check.after(s);
+    }
+    check.end();
+}
+
+// The same keys straight to any editor, focused or not.
+void keyboardAnywhere(Driver &d, QRandomGenerator &rng)
+{
+    const bool hiddenToo = rng.bounded(5) == 0;
+    QWidget *target = d.pick(keyTargets(d, hiddenToo), rng);
+    const QList<KeyStroke> strokes = drawStrokes(rng);
+    if (!target)
+        return d.say(QStringLiteral("keyboardAnywhere: nothing"));
+    d.say(QStringLiteral("keys %1 straight to %2").arg(strokeNames(strokes), targetText(target)));
+    const QPointer<QWidget> typing = target;
+    d.input([&] {
+        for (const KeyStroke &s : strokes) {
+            for (const KeyEventOf &e : eventsOf(s)) {
+                if (!typing)
+                    return;
+                sendStraight(typing, e);
+            }
+        }
+    });
 }
 
 void treeKey(Driver &d, QRandomGenerator &rng)
@@ -1233,6 +1713,10 @@ void rebindFactory(Driver &d, QRandomGenerator &rng)
     const bool ints = rng.bounded(2) == 0;
     const bool bind = rng.bounded(2) == 0;
     d.say(QStringLiteral("%1 the %2 factory%3").arg(bind ? "bind" : "unbind", ints ? "ints" : "variants", d.in(b)));
+    if (bind)
+        d.unbound.remove(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), ints));
+    else
+        d.unbound.insert(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), ints));
     if (ints && bind)
         b->setFactoryForManager(static_cast<QtIntPropertyManager *>(d.ints.get()), d.spinBoxes.get());
     else if (bind)
@@ -1246,14 +1730,18 @@ void replaceFactory(Driver &d, QRandomGenerator &rng)
 {
     if (rng.bounded(2) == 0) {
         d.say(QStringLiteral("new ints factory"));
-        d.spinBoxes = std::make_unique<QtSpinBoxFactory>();
-        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers))
+        d.spinBoxes = d.newFactory<SpinBoxes>();
+        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers)) {
+            d.unbound.remove(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), true));
             b->setFactoryForManager(static_cast<QtIntPropertyManager *>(d.ints.get()), d.spinBoxes.get());
+        }
     } else {
         d.say(QStringLiteral("new variants factory"));
-        d.variantEditors = std::make_unique<QtVariantEditorFactory>();
-        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers))
+        d.variantEditors = d.newFactory<VariantEditors>();
+        for (QtAbstractPropertyBrowser *b : qAsConst(d.browsers)) {
+            d.unbound.remove(qMakePair(static_cast<const QtAbstractPropertyBrowser *>(b), false));
             b->setFactoryForManager(static_cast<QtVariantPropertyManager *>(d.variants.get()), d.variantEditors.get());
+        }
     }
 }
 
@@ -1327,6 +1815,8 @@ const std::vector<ActionDef> &actions()
         {ReplaceFactory, "replaceFactory", 1, false, replaceFactory, false},
         {Paint, "paint", 1, true, paint, false},
         {ProcessEventsInHandler, "processEventsInHandler", 2, true, processEventsInHandler, false},
+        {Keyboard, "keyboard", 6, true, keyboard, false},
+        {KeyboardAnywhere, "keyboardAnywhere", 3, true, keyboardAnywhere, false},
     };
     return table;
 }
