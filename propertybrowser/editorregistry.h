@@ -9,6 +9,7 @@
 // GUI thread only.
 #pragma once
 
+#include "propertybrowser/qteditorcommit_p.h"
 #include "propertybrowser/qtproperty.h"
 
 #include <QHash>
@@ -91,13 +92,14 @@ public:
 
     // Deletes every editor still tracked; each deletion comes back through
     // editorDestroyed while the factory's connection still stands, so an editor
-    // that went down with an earlier one is not deleted twice.
+    // that went down with an earlier one is not deleted twice. While an editor
+    // commits, they wait for the commit to end (qteditorcommit_p.h).
     void deleteEditors()
     {
         const EditorList editors = m_editorToProperty.keys();
         for (Editor *editor : editors) {
             if (m_editorToProperty.contains(editor))
-                delete editor;
+                qtDisposeEditor(editor, true);
         }
     }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "propertybrowser/editorregistry.h"
+#include "propertybrowser/qteditorcommit_p.h"
 #include "propertybrowser/qtabstracteditorfactory.h"
 
 #include <QObject>
@@ -92,6 +93,9 @@ struct EditTarget
     Editor *editor = nullptr;
     QtProperty *property = nullptr;
     Manager *manager = nullptr;
+    // The editor counts as committing while the target lives: what the manager's
+    // handlers let go of it waits for the commit to end.
+    QtEditorCommit commit;
     explicit operator bool() const { return manager != nullptr; }
 };
 
@@ -105,8 +109,12 @@ EditTarget<Editor, Manager> editTarget(const EditorRegistry<Editor> &registry,
         return target;
     QtProperty *property = registry.editorToProperty().value(editor);
     Manager *manager = factory.findManager(property);
-    if (manager)
-        target = {editor, property, manager};
+    if (manager) {
+        target.editor = editor;
+        target.property = property;
+        target.manager = manager;
+        target.commit = QtEditorCommit(editor);
+    }
     return target;
 }
 

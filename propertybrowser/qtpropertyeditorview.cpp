@@ -2,6 +2,7 @@
 #include "propertybrowser/qttreepropertybrowser_p.h"
 
 #include "propertybrowser/qtcommitfirst_p.h"
+#include "propertybrowser/qteditorcommit_p.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -265,7 +266,7 @@ void QtPropertyEditorDelegate::closeEditorOf(QtProperty *property)
         closeEditorNow();
     } else {
         editor->blockSignals(true);
-        editor->deleteLater();
+        qtDisposeEditor(editor, false);
     }
 }
 
@@ -461,7 +462,7 @@ QWidget *QtPropertyEditorDelegate::createEditor(QWidget *parent, const QStyleOpt
         || m_editorsOpened != opened) {
         editor->hide();
         editor->blockSignals(true);
-        editor->deleteLater();
+        qtDisposeEditor(editor, false);
         return nullptr;
     }
     editor->setAutoFillBackground(true);
@@ -473,6 +474,11 @@ QWidget *QtPropertyEditorDelegate::createEditor(QWidget *parent, const QStyleOpt
     m_editedWidget = editor;
     ++m_editorsOpened;
     return editor;
+}
+
+void QtPropertyEditorDelegate::destroyEditor(QWidget *editor, const QModelIndex &) const
+{
+    qtDisposeEditor(editor, false);
 }
 
 void QtPropertyEditorDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

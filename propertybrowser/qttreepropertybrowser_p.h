@@ -231,6 +231,9 @@ public:
     void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const override;
+    // The view lets an editor go: it is deleted from the event loop, once no editor
+    // is committing (qteditorcommit_p.h).
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
 
 protected:
     void drawDisplay(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect,

@@ -7,6 +7,7 @@
 #include "propertybrowser/extended/qtheldwidgets_p.h"
 #include "propertybrowser/qtabstractpropertybrowser.h"
 #include "propertybrowser/qtbrowseritemstate_p.h"
+#include "propertybrowser/qteditorcommit_p.h"
 #include "propertybrowser/qtremovalbatch_p.h"
 #include "propertybrowser/qtwaitinglayout_p.h"
 
@@ -73,7 +74,7 @@ inline bool itemLeftWhileItsEditorWasMade(const QtBrowserItem *item, QWidget *ed
     if (unused) {
         unused->hide();
         unused->blockSignals(true);
-        unused->deleteLater();
+        qtDisposeEditor(unused, false);
     }
     return true;
 }
@@ -491,7 +492,7 @@ private:
         if (m_held.holds(going))
             m_held.holdEditor(going);
         else
-            going->deleteLater();
+            qtDisposeEditor(going, false);
     }
 
     // Where the items of the owner's child rows go (the top-level rows and the

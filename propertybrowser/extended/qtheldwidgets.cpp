@@ -1,6 +1,7 @@
 #include "propertybrowser/extended/qtheldwidgets_p.h"
 
 #include "propertybrowser/extended/qtgridrows.h"
+#include "propertybrowser/qteditorcommit_p.h"
 #include "propertybrowser/qtremovalbatch_p.h"
 
 #include <QLayout>
@@ -67,7 +68,7 @@ void QtHeldWidgets::dispose(QWidget *widget)
         const QList<QWidget *> inside = widget->findChildren<QWidget *>();
         return takesFocus(widget) || std::any_of(inside.cbegin(), inside.cend(), takesFocus);
     };
-    if (!busyIn(m_committing) && !busyIn(m_inSignal) && !holdsFocusable()) {
+    if (!busyIn(m_committing) && !busyIn(m_inSignal) && !holdsFocusable() && !qtEditorCommitUnderWay()) {
         delete widget;
         return;
     }
@@ -76,8 +77,7 @@ void QtHeldWidgets::dispose(QWidget *widget)
         layout->removeWidget(widget);
     const QPointer<QWidget> going = widget;
     hideLeaving(going);
-    if (going)
-        going->deleteLater();
+    qtDisposeEditor(going, false);
 }
 
 void QtHeldWidgets::waitForEnd()
@@ -129,5 +129,5 @@ void QtHeldWidgets::release()
     }
     m_layout->setEnabled(enabled);
     if (holder)
-        holder->deleteLater();
+        qtDisposeEditor(holder, false);
 }

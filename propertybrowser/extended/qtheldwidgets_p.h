@@ -70,7 +70,7 @@ public:
     }
     // Deletes a widget; from the event loop, out of its holder's layout and hidden
     // meanwhile, when a widget in it is committing or inside a signal of its own,
-    // or can take the focus.
+    // or can take the focus, or while any editor commits (qteditorcommit_p.h).
     void dispose(QWidget *widget);
 
     // Marks the widget as inside a signal of its own while it lives.

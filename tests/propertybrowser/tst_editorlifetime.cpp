@@ -177,6 +177,7 @@ void TstEditorLifetime::rebuildOnChange_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("removal");
+    QTest::addColumn<bool>("fromTheLoop");
     const QList<QPair<const char *, int>> types{{"enum", QtVariantPropertyManager::enumTypeId()},
                                                 {"int", int(QMetaType::Int)},
                                                 {"bool", int(QMetaType::Bool)},
@@ -185,8 +186,11 @@ void TstEditorLifetime::rebuildOnChange_data()
     for (const int kind : {Tree, Button, GroupBox}) {
         for (const auto &type : types) {
             for (const int removal : {Deleted, PageCleared, TopLevelCleared}) {
-                QTest::addRow("%s, %s, %s", kindName(kind), type.first, removals[removal])
-                    << kind << type.second << removal;
+                for (const bool fromTheLoop : {false, true}) {
+                    QTest::addRow("%s, %s, %s%s", kindName(kind), type.first, removals[removal],
+                                  fromTheLoop ? ", from the event loop the handler runs" : "")
+                        << kind << type.second << removal << fromTheLoop;
+                }
             }
         }
     }
@@ -195,12 +199,15 @@ void TstEditorLifetime::rebuildOnChange_data()
 // The usual handler of a page built from its values: on a change it deletes the
 // property, or clears the whole page, to build it again. The change comes from
 // the editor's own signal, so the property and its row go while the editor and
-// the editor factory are still at work inside that signal.
+// the editor factory are still at work inside that signal. Or the handler has it
+// done from the event loop, which it runs then: the editor must not be deleted
+// there, under its own code.
 void TstEditorLifetime::rebuildOnChange()
 {
     QFETCH(int, kind);
     QFETCH(int, type);
     QFETCH(int, removal);
+    QFETCH(bool, fromTheLoop);
     const bool wholePage = removal != Deleted;
     const QPointer<QWidget> editor = openEditor(kind, type, removal == TopLevelCleared);
     QVERIFY(editor);
@@ -209,13 +216,22 @@ void TstEditorLifetime::rebuildOnChange()
         if (property != m_property)
             return;
         ++changes;
-        if (wholePage) {
-            m_manager->clear();
-            m_group = nullptr;
-        } else {
-            delete m_property;
+        const auto rebuild = [this, wholePage] {
+            if (wholePage) {
+                m_manager->clear();
+                m_group = nullptr;
+            } else {
+                delete m_property;
+            }
+            m_property = nullptr;
+        };
+        if (!fromTheLoop) {
+            rebuild();
+            return;
         }
-        m_property = nullptr;
+        QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
     });
 
     if (auto *combo = qobject_cast<QComboBox *>(editor))

@@ -99,12 +99,13 @@ const int classicSeeds[] = {1, 2, 3, 4, 5, 6, 12, 17, 18, 126, 140, 156, 183, 19
 // away (1100344, 1130157). Then keys as a keyboard sends them, in the tree: Shift
 // alone after digits took the focus off a spin box (11), as did Shift+Home (12);
 // Tab from Width closed its editor and opened none on Height (35); Shift+Tab
-// sent the focus into another browser's spin box (117, all); last, as a crash
-// ends the run, a spin box deleted while it handled Enter, a handler of its
-// commit having opened another editor and run the event loop (250).
-const int defaultSeeds[] = {1,      2,      3,      4,      5,      6,      7,      8,      9,      10,
-                            11,     12,     35,     117,    200018, 200092, 300337, 300626, 301789, 400353,
-                            600062, 700129, 800073, 1100344, 1130157, 250};
+// sent the focus into another browser's spin box (117, all). An editor deleted
+// under its own code by an event loop a handler of its commit ran: a spin box
+// handling Enter or a step (250, 9), and a combo box whose list Qt was making
+// the active window (1017, all).
+const int defaultSeeds[] = {1,      2,      3,      4,      5,      6,      7,      8,      9,       10,
+                            11,     12,     35,     117,    250,    1017,   200018, 200092, 300337,  300626,
+                            301789, 400353, 600062, 700129, 800073, 1100344, 1130157};
 
 // All three browsers on the same managers, in one window.
 constexpr int AllKinds = 3;
