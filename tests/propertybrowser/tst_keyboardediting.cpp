@@ -207,6 +207,25 @@ struct Page
         return owner;
     }
 
+    // The kind of the property's editor, by the property's name (the first of the
+    // name): what a person types into it.
+    QString kindOf(const QString &name) const
+    {
+        static const QMap<int, QString> kinds{
+            {QVariant::Int, "Int"},       {QVariant::Double, "Double"},     {QVariant::String, "String"},
+            {QVariant::Bool, "Bool"},     {QVariant::Date, "Date"},         {QVariant::Time, "Time"},
+            {QVariant::DateTime, "DateTime"}, {QVariant::KeySequence, "Keys"}, {QVariant::Char, "Char"},
+            {QVariant::Color, "Color"},   {QVariant::Font, "Font"}};
+        const QSet<QtProperty *> all = manager.properties();
+        for (QtProperty *p : all) {
+            if (p->propertyName() != name)
+                continue;
+            const int type = manager.propertyType(p);
+            return type == QtVariantPropertyManager::enumTypeId() ? QStringLiteral("Enum") : kinds.value(type);
+        }
+        return QString();
+    }
+
     // The shown editor of the property in the browser edited.
     QWidget *editorOf(const QString &name) const
     {
@@ -226,23 +245,6 @@ struct Page
     // The one edited.
     QtAbstractPropertyBrowser *browser = nullptr;
 };
-
-// The kind of editor a property has, by its name.
-QString kindOf(const QString &name)
-{
-    if (name == QLatin1String("A") || name == QLatin1String("B"))
-        return QStringLiteral("Bool");
-    if (name == QLatin1String("Last") || name == QLatin1String("Width") || name == QLatin1String("Height")
-        || name == QLatin1String("Red") || name == QLatin1String("Green") || name == QLatin1String("Blue")
-        || name == QLatin1String("Alpha") || name == QLatin1String("Point Size"))
-        return QStringLiteral("Int");
-    if (name == QLatin1String("Family"))
-        return QStringLiteral("Enum");
-    if (name == QLatin1String("Bold") || name == QLatin1String("Italic") || name == QLatin1String("Underline")
-        || name == QLatin1String("Strikeout") || name == QLatin1String("Kerning"))
-        return QStringLiteral("Bool");
-    return name;
-}
 
 // QUILL_KEYS_RECORD=1 prints every case's trace as a line of the expected
 // traces instead of checking it, for a change that means them to change.
@@ -330,7 +332,7 @@ public:
     // chosen in the dialog.
     void typeInto(bool second)
     {
-        const QString kind = kindOf(m_page.focusOwner());
+        const QString kind = m_page.kindOf(m_page.focusOwner());
         if (kind == QLatin1String("Color") || kind == QLatin1String("Font")) {
             const bool colour = kind == QLatin1String("Color");
             ModalDriver driver([colour, second](QWidget *dialog) {
