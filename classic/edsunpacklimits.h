@@ -1,42 +1,57 @@
 // The bounds of the EDS helper, for the helper and for whoever runs it. The
-// limit and the quiet bound count the helper's own CPU time, so a busy machine
-// never turns a good stream into a damaged one; the wall clock only bounds a
-// helper that gets no CPU at all.
+// CPU allowance and the quiet bound count the helper's own CPU time, so a
+// busy machine never turns a good stream into a damaged one; the wall clock
+// only bounds a helper that gets no CPU at all.
 #pragma once
 
-// The helper's CPU time at most: the application's limit, and the helper's
-// own when its command line names none. Only this ends a damaged stream that
-// keeps making progress: a slow model may mark progress for ever, and a
-// post-processor may write nothing, so the writer's cap need not come. EDS
-// text that fills the device's 102,400-byte buffer at libzpaq's slowest
-// level (5) takes 8 to 16 s here, alone or beside two busy processes a core,
-// and up to 19 s where such processes crowd the caches; 16 MiB out takes 15
-// to 17 s at level 4 and about 1 s at levels 1 to 3 (bench_edsunpack). The
-// helper run about three times slower (valgrind --tool=none) takes 27 to
-// 35 s for the stream that fills the buffer, and 46 s with every core of the
-// machine busy: the limit is twice that, so that a machine three times slower
-// still writes it however crowded. The most a level-5 model may take in,
-// 8 MiB of repetitive text, needs about 37 s here.
+#include <algorithm>
+#include <cstdint>
+
+// The most the helper writes: past it the stream counts as damaged.
+enum { kEdsUnpackOutputBytes = 16 * 1024 * 1024 };
+
+// The helper's CPU time at most: a base (the application's limit, and the
+// helper's own when its command line names none) and a share for every byte
+// the stream has moved, decoded by its model or written, whichever is more,
+// counted up to the output bound (edsUnpackAllowanceMs). Only this ends a
+// damaged stream that keeps making progress: a slow model may mark progress
+// for ever, and a post-processor may write nothing, so the writer's cap need
+// not come.
+//
+// The base covers what a stream takes before it has moved much: a level-5
+// model of 100 to 200 MB is built before the first byte, and EDS text that
+// fills the device's 102,400-byte buffer at that level takes 8 to 16 s here,
+// alone or beside two busy processes a core, and 27 to 46 s run about three
+// times slower (valgrind --tool=none), busy or not: the base is twice that.
 enum { kEdsUnpackLimitMs = 90000 };
+// The share per MiB moved covers the slowest stream the other bounds admit:
+// 16 MiB of repetitive EDS text packed at level 5 in blocks of 8 MiB with the
+// text and exe models (method "53,0,3"), about 100 KB for the buffer, each
+// block's model just under the memory bound.
+enum { kEdsUnpackMsPerMiB = 40000 };
+
+// The CPU time the helper may have once its stream has moved `bytes`.
+inline std::int64_t edsUnpackAllowanceMs(int limitMs, std::int64_t bytes)
+{
+    const std::int64_t mib = 1024 * 1024;
+    const std::int64_t counted = std::clamp<std::int64_t>(bytes, 0, kEdsUnpackOutputBytes);
+    return limitMs + (counted * kEdsUnpackMsPerMiB + mib - 1) / mib;
+}
+
 // The helper's CPU time without a progress mark: a damaged stream whose model
 // loops makes no progress, and is ended after this rather than at the limit.
 // A stream at work marks at least every kEdsUnpackMarkMs, however little it
 // writes.
 enum { kEdsUnpackStallMs = 3000 };
 enum { kEdsUnpackMarkMs = 50 };
-// The wall-clock safety net, as a multiple of the CPU limit: 360 s. Beside
-// twelve busy processes on its two cores the helper takes about 105 s for the
-// stream that fills the buffer, and as long run three times slower beside two
-// busy processes a core; a machine three times slower beside twelve would
-// take about 320 s. Only a helper that is stopped, or gets almost no CPU,
-// runs into the net.
+// The wall-clock safety net, as a multiple of the CPU allowance a stream has
+// earned so far: 360 s for one that has moved nothing. Only a helper that is
+// stopped, or gets almost no CPU, runs into the net.
 enum { kEdsUnpackWallFactor = 4 };
 // The memory a stream's block asks for its model, as libzpaq reckons it, at
 // most: libzpaq takes and fills it before the first byte, so a damaged header
 // could take gigabytes. EDS text that fills the buffer at libzpaq's largest
-// level (5) asks for 107 MB, and the helper peaks at 120 to 140 MB with it;
-// text of 8 MiB at that level, which fits the buffer when repetitive, asks
-// for 195 MB.
+// level (5) asks for 107 MB, and the helper peaks at 120 to 140 MB with it.
 enum { kEdsUnpackModelBytes = 256 * 1024 * 1024 };
 // The helper's address space at most, a net under that check for anything
 // else that could grow: the model's bound and room for the program itself
