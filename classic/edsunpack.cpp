@@ -111,18 +111,31 @@ qint64 cpuTimeMs(qint64 pid)
     return userOk && systemOk ? ticks * 1000 / ticksPerSecond : -1;
 }
 
-// The bytes the last whole mark in `marks` tells, or -1 when none is whole
+struct Mark {
+    qint64 moved = -1;
+    qint64 held = 0;
+};
+
+// What the last whole mark in `marks` tells, moved -1 when none is whole
 // there; what is read is taken off, a mark still being written left.
-qint64 takeLastMark(QByteArray& marks)
+Mark takeLastMark(QByteArray& marks)
 {
+    Mark mark;
     const int end = marks.lastIndexOf('\n');
     if (end < 0)
-        return -1;
+        return mark;
     const int start = marks.lastIndexOf('\n', end - 1) + 1;
-    bool ok = false;
-    const qint64 bytes = marks.mid(start, end - start).toLongLong(&ok);
+    const QList<QByteArray> fields = marks.mid(start, end - start).split(' ');
     marks.remove(0, end + 1);
-    return ok ? bytes : -1;
+    bool movedOk = false;
+    bool heldOk = false;
+    const qint64 moved = fields.value(0).toLongLong(&movedOk);
+    const qint64 held = fields.value(1).toLongLong(&heldOk);
+    if (fields.size() == 2 && movedOk && heldOk) {
+        mark.moved = moved;
+        mark.held = held;
+    }
+    return mark;
 }
 }
 
@@ -146,7 +159,7 @@ void OutZpaq::advanced()
     m_lastMark = now;
     if (m_limitMs > 0)
         limitCpuTime(m_limitMs, moved());
-    std::fprintf(m_progress, "%lld\n", static_cast<long long>(moved()));
+    std::fprintf(m_progress, "%lld %lld\n", static_cast<long long>(moved()), static_cast<long long>(held()));
     std::fflush(m_progress);
 }
 
@@ -178,6 +191,7 @@ QString unpackEds(InZpaq& in, OutZpaq& out)
                 d.readComment();
                 d.setOutput(&out);
                 d.setSHA1(&sha1);
+                out.segmentStarts();
                 while (d.decompress(kDecodeStep)) {
                     out.decoded(kDecodeStep);
                     out.advanced();
@@ -270,6 +284,7 @@ EdsUnpackOutcome unpackEdsInHelper(const QString& program, const QByteArray& pac
     // The helper's CPU time, and what it was at the last progress mark.
     qint64 cpuMs = 0;
     qint64 markedAtMs = 0;
+    qint64 quietMs = edsUnpackQuietMs(stallMs, 0);
     QByteArray marks;
     while (helper.state() != QProcess::NotRunning) {
         const qint64 sampled = cpuTimeMs(pid);
@@ -281,14 +296,16 @@ EdsUnpackOutcome unpackEdsInHelper(const QString& program, const QByteArray& pac
         if (!read.isEmpty()) {
             markedAtMs = cpuMs;
             marks += read;
-            const qint64 moved = takeLastMark(marks);
-            if (moved >= 0)
-                allowanceMs = std::max<qint64>(allowanceMs, edsUnpackAllowanceMs(limitMs, moved));
+            const Mark mark = takeLastMark(marks);
+            if (mark.moved >= 0) {
+                allowanceMs = std::max<qint64>(allowanceMs, edsUnpackAllowanceMs(limitMs, mark.moved));
+                quietMs = edsUnpackQuietMs(stallMs, mark.held);
+            }
         }
         if (helper.state() == QProcess::NotRunning)
             break;
         const bool overLimit = cpuMs >= allowanceMs;
-        const bool stalled = cpuMs - markedAtMs >= stallMs;
+        const bool stalled = cpuMs - markedAtMs >= quietMs;
         if (overLimit || stalled || wall.hasExpired(wallBoundMs())) {
             helper.kill();
             helper.waitForFinished(kKillWaitMs);

@@ -12,7 +12,8 @@
 // (kEdsUnpackWallFactor) ends a helper that gets no CPU at all. The helper
 // reads the packed stream on its standard input, writes the EDS to the file
 // it is given, replaced only when whole, and marks its progress on its
-// standard output: a line with the bytes moved so far.
+// standard output: a line with the bytes moved so far and those a
+// post-processor holds, which lengthen the quiet bound.
 //
 // The helper does not rely on the application to end it: it bounds its own
 // CPU time by the same allowance, and the kernel kills it the moment the
@@ -67,12 +68,13 @@ public:
 
     explicit OutZpaq(const QString& path);
     bool isOpen() const { return m_file.isOpen(); }
-    // A line on `progress`, the bytes moved so far, flushed, at most every
-    // kEdsUnpackMarkMs while the stream advances: a stream at work tells
-    // itself from one whose model loops, however slowly it decodes and
-    // however little it writes. With `limitMs`, the process's own CPU limit
-    // is raised first to the allowance those bytes earn on that base, so it
-    // is never below what whoever reads the marks allows.
+    // A line on `progress`, flushed, at most every kEdsUnpackMarkMs while the
+    // stream advances: the bytes moved so far and those held, a space between.
+    // A stream at work tells itself from one whose model loops, however
+    // slowly it decodes and however little it writes. With `limitMs`, the
+    // process's own CPU limit is raised first to the allowance those bytes
+    // earn on that base, so it is never below what whoever reads the marks
+    // allows.
     void reportProgressTo(std::FILE* progress, int limitMs = 0)
     {
         m_progress = progress;
@@ -81,6 +83,12 @@ public:
     // The model has decoded `bytes` more, which a post-processor may turn
     // into fewer or more bytes out, or none until its block ends.
     void decoded(int bytes) { m_decoded += bytes; }
+    // A segment starts: what its post-processor holds counts from here.
+    void segmentStarts()
+    {
+        m_segmentDecoded = m_decoded;
+        m_segmentSize = m_size;
+    }
     // The stream has advanced; a mark goes out when one is due. Writing
     // counts as well, so a post-processor that writes a whole block at its
     // end is seen at work too.
@@ -89,6 +97,9 @@ public:
     qint64 size() const { return m_size; }
     // Decoded or written, whichever is more: what the allowance grows with.
     qint64 moved() const { return std::max(m_decoded, m_size); }
+    // Decoded in this segment and not yet written: what its post-processor
+    // holds, and may work on at its end without a byte out.
+    qint64 held() const { return std::max<qint64>(0, (m_decoded - m_segmentDecoded) - (m_size - m_segmentSize)); }
     bool commit() { return m_file.commit(); }
     QString errorString() const { return m_file.errorString(); }
 
@@ -96,6 +107,8 @@ private:
     QSaveFile m_file;
     qint64 m_size = 0;
     qint64 m_decoded = 0;
+    qint64 m_segmentDecoded = 0;
+    qint64 m_segmentSize = 0;
     std::FILE* m_progress = nullptr;
     int m_limitMs = 0;
     std::chrono::steady_clock::time_point m_lastMark = std::chrono::steady_clock::now();
@@ -139,7 +152,8 @@ struct EdsUnpackOutcome {
 // Runs `program` on `packed`, writing `path`, and ends it once it has had
 // more CPU time than the allowance on the base `limitMs` for the bytes it has
 // marked (TimedOut), or `stallMs` of CPU time since its last progress mark
-// (Stalled), or once kEdsUnpackWallFactor times that allowance has passed on
+// (Stalled; `stallMs` and what its post-processor holds, edsUnpackQuietMs),
+// or once kEdsUnpackWallFactor times that allowance has passed on
 // the wall clock (WallTimedOut); the helper gets the same base for its own
 // CPU limit and this process as its parent. Blocks the calling thread for at
 // most the wall-clock bound for the whole output bound (and the moment a

@@ -44,6 +44,20 @@ inline std::int64_t edsUnpackAllowanceMs(int limitMs, std::int64_t bytes)
 // writes.
 enum { kEdsUnpackStallMs = 3000 };
 enum { kEdsUnpackMarkMs = 50 };
+// A post-processor may work on what it holds, decoded but not yet written,
+// before its first byte out: libzpaq's BWT (levels 3 and 4 with some types)
+// turns a block back only at its end, 3.5 s for 16 MiB here. The quiet bound
+// grows by this for every MiB held (edsUnpackQuietMs).
+enum { kEdsUnpackHeldMsPerMiB = 3000 };
+
+// The CPU time the helper may go without a mark, on the base `stallMs`,
+// while its post-processor holds `bytes`.
+inline std::int64_t edsUnpackQuietMs(int stallMs, std::int64_t bytes)
+{
+    const std::int64_t mib = 1024 * 1024;
+    const std::int64_t counted = std::clamp<std::int64_t>(bytes, 0, kEdsUnpackOutputBytes);
+    return stallMs + (counted * kEdsUnpackHeldMsPerMiB + mib - 1) / mib;
+}
 // The wall-clock safety net, as a multiple of the CPU allowance a stream has
 // earned so far: 360 s for one that has moved nothing. Only a helper that is
 // stopped, or gets almost no CPU, runs into the net.

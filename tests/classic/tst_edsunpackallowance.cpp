@@ -1,7 +1,9 @@
 // The CPU time the EDS helper may have grows with what its stream has moved,
-// up to what the output bound earns: the allowance itself, and the helper
-// and the application keeping to it, a stream that earns more than the base
-// written whole, one slower than its share ended though it marks progress.
+// and the time it may go without a mark with what its post-processor holds,
+// both up to what the output bound earns: the bounds themselves, and the
+// helper and the application keeping to them; a stream that earns more than
+// the base written whole, one slower than its share ended though it marks
+// progress, a post-processor long at work on a block not taken for a loop.
 #include "classic/edsunpack.h"
 #include "zpaqpacking.h"
 
@@ -39,24 +41,28 @@ qint64 childrenCpuMs()
 class TstEdsUnpackAllowance : public QObject {
     Q_OBJECT
 private slots:
-    // A model may decode for ever without writing: what it moves past the
-    // output bound earns it nothing more.
-    void allowanceStopsAtTheOutputBound_data()
+    // A model may decode for ever without writing: what it moves or holds
+    // past the output bound earns it nothing more.
+    void boundsStopAtTheOutputBound_data()
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<qint64>("allowanceMs"); // on a base of 1000 ms
-        const qint64 whole = 1000 + 16 * qint64(kEdsUnpackMsPerMiB);
-        QTest::newRow("nothing moved") << qint64(0) << qint64(1000);
-        QTest::newRow("the output bound") << qint64(kEdsUnpackOutputBytes) << whole;
-        QTest::newRow("a byte past it") << qint64(kEdsUnpackOutputBytes) + 1 << whole;
-        QTest::newRow("terabytes past it") << (qint64(1) << 42) << whole;
-        QTest::newRow("a count gone wrong") << qint64(-1) << qint64(1000);
+        QTest::addColumn<qint64>("quietMs");     // on a base of 300 ms
+        const qint64 allowance = 1000 + 16 * qint64(kEdsUnpackMsPerMiB);
+        const qint64 quiet = 300 + 16 * qint64(kEdsUnpackHeldMsPerMiB);
+        QTest::newRow("nothing") << qint64(0) << qint64(1000) << qint64(300);
+        QTest::newRow("the output bound") << qint64(kEdsUnpackOutputBytes) << allowance << quiet;
+        QTest::newRow("a byte past it") << qint64(kEdsUnpackOutputBytes) + 1 << allowance << quiet;
+        QTest::newRow("terabytes past it") << (qint64(1) << 42) << allowance << quiet;
+        QTest::newRow("a count gone wrong") << qint64(-1) << qint64(1000) << qint64(300);
     }
-    void allowanceStopsAtTheOutputBound()
+    void boundsStopAtTheOutputBound()
     {
         QFETCH(qint64, bytes);
         QFETCH(qint64, allowanceMs);
+        QFETCH(qint64, quietMs);
         QCOMPARE(qint64(edsUnpackAllowanceMs(1000, bytes)), allowanceMs);
+        QCOMPARE(qint64(edsUnpackQuietMs(300, bytes)), quietMs);
     }
 
     // On a base of 1 s: a model a few times faster than the share per byte
@@ -101,6 +107,25 @@ private slots:
             QVERIFY2(cpuMs > outcome.boundMs - 200 && cpuMs < outcome.boundMs + 1000, qPrintable(took));
             QVERIFY(!QFile::exists(path));
         }
+    }
+
+    // libzpaq's BWT turns a block back only at its end, with no byte out
+    // for a while the longer the block: 4 MiB of text at level 3 with a text
+    // type takes about three times this quiet bound here before its first
+    // byte, and is written whole.
+    void postProcessorAtWorkIsNotStalled()
+    {
+        QByteArray text;
+        while (text.size() < 4 * 1024 * 1024)
+            text += fixture();
+        const QByteArray packed = pack(text, "3,200,1");
+        QVERIFY(packed.size() <= 102400);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.eds"));
+        const EdsUnpackOutcome outcome =
+            unpackEdsInHelper(QStringLiteral(QUILL_EDS_UNPACKER), packed, path, kEdsUnpackLimitMs, 300);
+        QCOMPARE(int(outcome.result), int(EdsUnpackOutcome::Written));
+        QCOMPARE(contents(path), text);
     }
 };
 
