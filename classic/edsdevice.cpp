@@ -151,7 +151,7 @@ bool storeEds(const QByteArray& packed, const QString& path, const ClassicHost& 
         return false;
     case EdsUnpackOutcome::Stalled:
         host.toLog(kDamaged + QStringLiteral("распаковка не выдала данных за %1 с процессорного времени")
-                                  .arg(kEdsUnpackStallMs / 1000.0),
+                                  .arg(outcome.boundMs / 1000.0),
                    false);
         return false;
     case EdsUnpackOutcome::WallTimedOut:

@@ -312,7 +312,7 @@ EdsUnpackOutcome unpackEdsInHelper(const QString& program, const QByteArray& pac
             outcome.result = overLimit ? EdsUnpackOutcome::TimedOut
                              : stalled ? EdsUnpackOutcome::Stalled
                                        : EdsUnpackOutcome::WallTimedOut;
-            outcome.boundMs = outcome.result == EdsUnpackOutcome::WallTimedOut ? wallBoundMs() : allowanceMs;
+            outcome.boundMs = overLimit ? allowanceMs : stalled ? quietMs : wallBoundMs();
             return outcome;
         }
         helper.waitForReadyRead(int(std::clamp<qint64>(wallBoundMs() - wall.elapsed(), 0, kPollMs)));

@@ -144,8 +144,8 @@ struct EdsUnpackOutcome {
     // wall clock.
     enum Result { Written, Damaged, TimedOut, Stalled, WallTimedOut, NotSaved, NoHelper } result = NoHelper;
     QString reason; // Damaged: the helper's words; NoHelper: what failed
-    // TimedOut: the CPU allowance that ran out; WallTimedOut: the wall-clock
-    // bound that did.
+    // The bound that ran out: TimedOut the CPU allowance, Stalled the quiet
+    // bound, WallTimedOut the wall-clock bound.
     qint64 boundMs = 0;
 };
 

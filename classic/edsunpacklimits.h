@@ -28,7 +28,7 @@ enum { kEdsUnpackLimitMs = 90000 };
 // 16 MiB of repetitive EDS text packed at level 5 in blocks of 8 MiB with the
 // text and exe models (method "53,0,3"), about 100 KB for the buffer, each
 // block's model just under the memory bound.
-enum { kEdsUnpackMsPerMiB = 40000 };
+enum { kEdsUnpackMsPerMiB = 60000 };
 
 // The CPU time the helper may have once its stream has moved `bytes`.
 inline std::int64_t edsUnpackAllowanceMs(int limitMs, std::int64_t bytes)
