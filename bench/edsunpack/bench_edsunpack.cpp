@@ -25,8 +25,10 @@
 // that loops ended within a few seconds of its CPU time.
 //
 //   bench_edsunpack [--busy N] [method...]
-//                                 libzpaq methods, default 1 2 3 4 5 54,128,1
-//                                 (the last: level 5 with the text models);
+//                                 libzpaq methods, default 1 2 3 3,200,1 4 5
+//                                 54,128,1 (3,200,1: BWT, turned back at each
+//                                 block's end; 54,128,1: level 5 with the text
+//                                 models);
 //                                 levels 4 and 5, and the slowest stream the
 //                                 bounds admit (always run), take minutes to
 //                                 pack and unpack
@@ -219,7 +221,7 @@ int main(int argc, char** argv)
         methods = methods.mid(2);
     }
     if (methods.isEmpty())
-        methods = QStringList{"1", "2", "3", "4", "5", "54,128,1"};
+        methods = QStringList{"1", "2", "3", "3,200,1", "4", "5", "54,128,1"};
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/out.eds");
     const int limitMs = ClassicHost().edsUnpackLimitMs;
@@ -306,8 +308,9 @@ int main(int argc, char** argv)
     room("largest good stream, filling the buffer", largest, largestMs);
     room("slowest good stream", slowest, slowestMs);
     std::printf("quiet bound: %d ms of CPU time without a progress mark (one at most every %d ms while the stream"
-                " advances); wall-clock net: %d times the allowance, %d ms before any progress\n",
-                int(kEdsUnpackStallMs), int(kEdsUnpackMarkMs), int(kEdsUnpackWallFactor),
+                " advances) and %d ms a MiB a post-processor holds; wall-clock net: %d times the allowance, %d ms"
+                " before any progress\n",
+                int(kEdsUnpackStallMs), int(kEdsUnpackMarkMs), int(kEdsUnpackHeldMsPerMiB), int(kEdsUnpackWallFactor),
                 limitMs * int(kEdsUnpackWallFactor));
     std::printf("memory: a block's model of %d MiB at most, the helper's address space %d MiB\n",
                 int(kEdsUnpackModelBytes / (1024 * 1024)), int(kEdsUnpackAddressSpaceBytes / (1024 * 1024)));
