@@ -6,7 +6,7 @@
 // helper process of our own (quillbex-edsunpack, beside the application),
 // which the application ends once the helper has had more CPU time than a
 // good stream needs for what it has moved so far (edsUnpackAllowanceMs), or
-// has had a while of CPU time without progress (kEdsUnpackStallMs). Counting
+// has had a while of CPU time without progress (edsUnpackQuietMs). Counting
 // the helper's CPU time rather than the wall clock keeps a busy machine from
 // making a good stream look damaged; a wall-clock net far above
 // (kEdsUnpackWallFactor) ends a helper that gets no CPU at all. The helper
@@ -151,13 +151,13 @@ struct EdsUnpackOutcome {
 
 // Runs `program` on `packed`, writing `path`, and ends it once it has had
 // more CPU time than the allowance on the base `limitMs` for the bytes it has
-// marked (TimedOut), or `stallMs` of CPU time since its last progress mark
-// (Stalled; `stallMs` and what its post-processor holds, edsUnpackQuietMs),
-// or once kEdsUnpackWallFactor times that allowance has passed on
-// the wall clock (WallTimedOut); the helper gets the same base for its own
-// CPU limit and this process as its parent. Blocks the calling thread for at
-// most the wall-clock bound for the whole output bound (and the moment a
-// killed process takes to go). The helper dies with the thread that started it, which is this one,
-// waiting here until the helper has ended.
+// marked (TimedOut), or has gone without a mark for the quiet bound on the
+// base `stallMs` for what its post-processor holds (Stalled), or once
+// kEdsUnpackWallFactor times that allowance has passed on the wall clock
+// (WallTimedOut); the helper gets the same base for its own CPU limit and
+// this process as its parent. Blocks the calling thread for at most the
+// wall-clock bound for the whole output bound (and the moment a killed
+// process takes to go). The helper dies with the thread that started it,
+// which is this one, waiting here until the helper has ended.
 EdsUnpackOutcome unpackEdsInHelper(const QString& program, const QByteArray& packed, const QString& path,
                                    int limitMs, int stallMs = kEdsUnpackStallMs);
