@@ -134,8 +134,7 @@ bool storeEds(const QByteArray& packed, const QString& path, const ClassicHost& 
         return false;
     }
     const QString part = work.filePath(target.fileName());
-    const int limitMs = host.edsUnpackLimitMs;
-    const EdsUnpackOutcome outcome = unpackEdsInHelper(host.edsUnpackerProgram(), packed, part, limitMs);
+    const EdsUnpackOutcome outcome = unpackEdsInHelper(host.edsUnpackerProgram(), packed, part, host.edsUnpackLimitMs);
     switch (outcome.result) {
     case EdsUnpackOutcome::Written:
         if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) == 0)
@@ -147,18 +146,18 @@ bool storeEds(const QByteArray& packed, const QString& path, const ClassicHost& 
         return false;
     case EdsUnpackOutcome::TimedOut:
         host.toLog(kDamaged + QStringLiteral("распаковка не закончилась за %1 с процессорного времени")
-                                  .arg(limitMs / 1000.0),
+                                  .arg(outcome.boundMs / 1000.0),
                    false);
         return false;
     case EdsUnpackOutcome::Stalled:
         host.toLog(kDamaged + QStringLiteral("распаковка не выдала данных за %1 с процессорного времени")
-                                  .arg(kEdsUnpackStallMs / 1000.0),
+                                  .arg(outcome.boundMs / 1000.0),
                    false);
         return false;
     case EdsUnpackOutcome::WallTimedOut:
         // The machine gave the helper too little time to tell: not called damaged.
         host.toLog(kUnpackFailed + QStringLiteral("распаковка не закончилась за %1 с")
-                                       .arg(double(limitMs) * kEdsUnpackWallFactor / 1000.0),
+                                       .arg(outcome.boundMs / 1000.0),
                    false);
         return false;
     case EdsUnpackOutcome::NotSaved:

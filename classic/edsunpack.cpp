@@ -1,11 +1,12 @@
 #include "classic/edsunpack.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QProcess>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,12 +48,19 @@ int positiveArgument(const char* text)
     return ok && value > 0 ? value : 0;
 }
 
-// SIGXCPU once the CPU time reaches the limit rounded up to whole seconds,
-// SIGKILL a second later should that signal be caught; no core file for it.
-bool limitCpuTime(int limitMs)
+rlim_t wholeSeconds(std::int64_t ms)
 {
-    const rlim_t seconds = rlim_t(limitMs / 1000 + (limitMs % 1000 != 0));
-    const rlimit cpu{seconds, seconds + 1};
+    return rlim_t(ms / 1000 + (ms % 1000 != 0));
+}
+
+// SIGXCPU once the CPU time reaches the allowance for `moved` bytes on the
+// base `limitMs`, rounded up to whole seconds; SIGKILL a second past the
+// allowance for the whole output bound, should that signal not end the
+// process. No core file for it.
+bool limitCpuTime(int limitMs, qint64 moved)
+{
+    const rlimit cpu{wholeSeconds(edsUnpackAllowanceMs(limitMs, moved)),
+                     wholeSeconds(edsUnpackAllowanceMs(limitMs, kEdsUnpackOutputBytes)) + 1};
     const rlimit core{0, 0};
     return ::setrlimit(RLIMIT_CPU, &cpu) == 0 && ::setrlimit(RLIMIT_CORE, &core) == 0;
 }
@@ -102,6 +110,33 @@ qint64 cpuTimeMs(qint64 pid)
     const qint64 ticks = fields[11].toLongLong(&userOk) + fields[12].toLongLong(&systemOk);
     return userOk && systemOk ? ticks * 1000 / ticksPerSecond : -1;
 }
+
+struct Mark {
+    qint64 moved = -1;
+    qint64 held = 0;
+};
+
+// What the last whole mark in `marks` tells, moved -1 when none is whole
+// there; what is read is taken off, a mark still being written left.
+Mark takeLastMark(QByteArray& marks)
+{
+    Mark mark;
+    const int end = marks.lastIndexOf('\n');
+    if (end < 0)
+        return mark;
+    const int start = marks.lastIndexOf('\n', end - 1) + 1;
+    const QList<QByteArray> fields = marks.mid(start, end - start).split(' ');
+    marks.remove(0, end + 1);
+    bool movedOk = false;
+    bool heldOk = false;
+    const qint64 moved = fields.value(0).toLongLong(&movedOk);
+    const qint64 held = fields.value(1).toLongLong(&heldOk);
+    if (fields.size() == 2 && movedOk && heldOk) {
+        mark.moved = moved;
+        mark.held = held;
+    }
+    return mark;
+}
 }
 
 int InZpaq::get()
@@ -122,7 +157,9 @@ void OutZpaq::advanced()
     if (now - m_lastMark < std::chrono::milliseconds(kEdsUnpackMarkMs))
         return;
     m_lastMark = now;
-    std::fputc('+', m_progress);
+    if (m_limitMs > 0)
+        limitCpuTime(m_limitMs, moved());
+    std::fprintf(m_progress, "%lld %lld\n", static_cast<long long>(moved()), static_cast<long long>(held()));
     std::fflush(m_progress);
 }
 
@@ -154,8 +191,11 @@ QString unpackEds(InZpaq& in, OutZpaq& out)
                 d.readComment();
                 d.setOutput(&out);
                 d.setSHA1(&sha1);
-                while (d.decompress(kDecodeStep))
+                out.segmentStarts();
+                while (d.decompress(kDecodeStep)) {
+                    out.decoded(kDecodeStep);
                     out.advanced();
+                }
                 char stored[21];
                 d.readSegmentEnd(stored);
                 const char* computed = sha1.result();
@@ -186,7 +226,9 @@ int runEdsUnpacker(int argc, char** argv)
         return kUnpackUsage;
     if (parent != 0 && ::getppid() != parent)
         return kUnpackParentGone;
-    if (!limitCpuTime(limitMs) || !limitAddressSpace())
+    // An ignored SIGXCPU would be ignored here too, leaving only the last net.
+    ::signal(SIGXCPU, SIG_DFL);
+    if (!limitCpuTime(limitMs, 0) || !limitAddressSpace())
         return kUnpackUsage;
     // The whole input, up to its end: a pipe hands it over in pieces.
     QByteArray packed;
@@ -202,7 +244,7 @@ int runEdsUnpacker(int argc, char** argv)
         return kUnpackNotSaved;
     // Marks for whoever watches; with no one reading they cost nothing.
     ::signal(SIGPIPE, SIG_IGN);
-    out.reportProgressTo(stdout);
+    out.reportProgressTo(stdout, limitMs);
     InZpaq in(packed.constData(), packed.size());
     const QString failure = unpackEds(in, out);
     if (!failure.isEmpty()) {
@@ -216,18 +258,24 @@ EdsUnpackOutcome unpackEdsInHelper(const QString& program, const QByteArray& pac
                                    int limitMs, int stallMs)
 {
     EdsUnpackOutcome outcome;
-    const QDeadlineTimer deadline(qint64(limitMs) * kEdsUnpackWallFactor);
+    QElapsedTimer wall;
+    wall.start();
+    // The CPU time allowed for what the helper has moved so far, and the
+    // wall-clock bound that goes with it.
+    qint64 allowanceMs = edsUnpackAllowanceMs(limitMs, 0);
+    const auto wallBoundMs = [&] { return allowanceMs * kEdsUnpackWallFactor; };
     QProcess helper;
     helper.setProgram(program);
     helper.setArguments({path, QString::number(limitMs), QString::number(::getpid())});
     helper.start();
-    if (!helper.waitForStarted(int(deadline.remainingTime()))) {
+    if (!helper.waitForStarted(int(std::min<qint64>(wallBoundMs(), INT_MAX)))) {
         outcome.reason = helper.errorString();
         if (helper.state() == QProcess::NotRunning)
             return outcome;
         helper.kill();
         helper.waitForFinished(kKillWaitMs);
         outcome.result = EdsUnpackOutcome::WallTimedOut;
+        outcome.boundMs = wallBoundMs();
         return outcome;
     }
     helper.write(packed);
@@ -236,27 +284,38 @@ EdsUnpackOutcome unpackEdsInHelper(const QString& program, const QByteArray& pac
     // The helper's CPU time, and what it was at the last progress mark.
     qint64 cpuMs = 0;
     qint64 markedAtMs = 0;
+    qint64 quietMs = edsUnpackQuietMs(stallMs, 0);
+    QByteArray marks;
     while (helper.state() != QProcess::NotRunning) {
         const qint64 sampled = cpuTimeMs(pid);
         if (sampled >= 0)
             cpuMs = sampled;
         // Marks are taken after the sample, so one written before it counts.
         helper.waitForReadyRead(0);
-        if (!helper.readAllStandardOutput().isEmpty())
+        const QByteArray read = helper.readAllStandardOutput();
+        if (!read.isEmpty()) {
             markedAtMs = cpuMs;
+            marks += read;
+            const Mark mark = takeLastMark(marks);
+            if (mark.moved >= 0) {
+                allowanceMs = std::max<qint64>(allowanceMs, edsUnpackAllowanceMs(limitMs, mark.moved));
+                quietMs = edsUnpackQuietMs(stallMs, mark.held);
+            }
+        }
         if (helper.state() == QProcess::NotRunning)
             break;
-        const bool overLimit = cpuMs >= limitMs;
-        const bool stalled = cpuMs - markedAtMs >= stallMs;
-        if (overLimit || stalled || deadline.hasExpired()) {
+        const bool overLimit = cpuMs >= allowanceMs;
+        const bool stalled = cpuMs - markedAtMs >= quietMs;
+        if (overLimit || stalled || wall.hasExpired(wallBoundMs())) {
             helper.kill();
             helper.waitForFinished(kKillWaitMs);
             outcome.result = overLimit ? EdsUnpackOutcome::TimedOut
                              : stalled ? EdsUnpackOutcome::Stalled
                                        : EdsUnpackOutcome::WallTimedOut;
+            outcome.boundMs = overLimit ? allowanceMs : stalled ? quietMs : wallBoundMs();
             return outcome;
         }
-        helper.waitForReadyRead(int(std::min<qint64>(kPollMs, deadline.remainingTime())));
+        helper.waitForReadyRead(int(std::clamp<qint64>(wallBoundMs() - wall.elapsed(), 0, kPollMs)));
     }
     // The reason is the helper's first line; anything after it is not ours to show.
     const QString said = QString::fromUtf8(helper.readAllStandardError()).section(QLatin1Char('\n'), 0, 0);
@@ -264,6 +323,7 @@ EdsUnpackOutcome unpackEdsInHelper(const QString& program, const QByteArray& pac
         // Its own CPU limit may end it a moment before this process sees it there.
         if (helper.exitCode() == SIGXCPU) {
             outcome.result = EdsUnpackOutcome::TimedOut;
+            outcome.boundMs = allowanceMs;
             return outcome;
         }
         outcome.result = EdsUnpackOutcome::Damaged;

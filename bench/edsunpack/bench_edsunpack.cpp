@@ -5,14 +5,19 @@
 //     into the device's 102,400-byte buffer;
 //   - 16 MiB out, the writer's cap: a block of such text repeated (the
 //     stream still fits the buffer; the model works as hard on every byte;
-//     at level 5 the model is past the helper's memory bound, so Damaged);
-// then a small EDS under a slow model, and a stream whose model loops.
-// Wall-clock time and the helper's CPU time (which the application's limit
-// and quiet bound count), printed beside the limit; last, the good stream
-// that took the most CPU time, with how many times over the limit holds it:
-// at least three, so that a machine three times slower still writes it.
+//     at level 5, in one block, the model is past the helper's memory bound,
+//     so Damaged);
+// then the slowest stream the bounds admit: 16 MiB of such text at level 5
+// in blocks of 8 MiB, the largest whose model fits the memory bound, with the
+// text and exe models; a small EDS under a slow model, and a stream whose
+// model loops. Wall-clock time, the helper's CPU time (which the
+// application's allowance and quiet bound count) and that as a share of the
+// allowance for what the stream writes; last, the good stream filling the
+// buffer and the good stream that took the most CPU time, each with how many
+// times over its allowance holds it: at least three, so that a machine three
+// times slower still writes it.
 //
-// Alone, the limit is lifted, so that each figure is the helper's own; the
+// Alone, the base is lifted, so that each figure is the helper's own; the
 // quiet bound holds (a good stream taken for one that loops would show
 // Stalled). With --busy N, N processes spin on the two cores this process
 // and its helpers are pinned to, and every stream runs under the
@@ -20,9 +25,13 @@
 // that loops ended within a few seconds of its CPU time.
 //
 //   bench_edsunpack [--busy N] [method...]
-//                                 libzpaq methods, default 1 2 3 4 5 54,128,1
-//                                 (the last: level 5 with the text models);
-//                                 levels 4 and 5 take minutes to pack and unpack
+//                                 libzpaq methods, default 1 2 3 3,200,1 4 5
+//                                 54,128,1 (3,200,1: BWT, turned back at each
+//                                 block's end; 54,128,1: level 5 with the text
+//                                 models);
+//                                 levels 4 and 5, and the slowest stream the
+//                                 bounds admit (always run), take minutes to
+//                                 pack and unpack
 #include "classic/classichost.h"
 #include "classic/edsunpack.h"
 #include "busycores.h"
@@ -99,17 +108,45 @@ QByteArray fillingTheBuffer(const char* method, QByteArray& packed)
     return best;
 }
 
+// The text of a block of `blockSize` repeated up to `size`.
+QByteArray repeated(int blockSize, int size)
+{
+    const QByteArray block = edsText(blockSize);
+    QByteArray text;
+    text.reserve(size + blockSize);
+    while (text.size() < size)
+        text += block;
+    text.truncate(size);
+    return text;
+}
+
+// The memory the largest block of `stream` asks for its model, in MiB, as
+// the helper reckons it. A block starts with "zPQ", which libzpaq finds with
+// or without the tag before it; a match inside packed data reads as no block.
+double modelMiB(const QByteArray& stream)
+{
+    double most = 0;
+    for (int at = stream.indexOf("zPQ"); at >= 0; at = stream.indexOf("zPQ", at + 1)) {
+        const QByteArray rest = stream.mid(at);
+        InZpaq in(rest.constData(), rest.size());
+        libzpaq::Decompresser d;
+        d.setInput(&in);
+        double bytes = 0;
+        try {
+            if (d.findBlock(&bytes))
+                most = std::max(most, bytes);
+        } catch (const char*) {
+        }
+    }
+    return most / (1024 * 1024);
+}
+
 // The writer's cap in repeats of the largest block, starting from half the
 // text that fills the buffer, with which the stream still fits it.
 QByteArray atTheCap(const char* method, int fillingSize, QByteArray& packed)
 {
     for (int blockSize = fillingSize / 2;; blockSize /= 2) {
-        const QByteArray block = edsText(blockSize);
-        QByteArray text;
-        text.reserve(OutZpaq::kMaxBytes + blockSize);
-        while (text.size() < OutZpaq::kMaxBytes)
-            text += block;
-        text.truncate(OutZpaq::kMaxBytes);
+        const QByteArray text = repeated(blockSize, OutZpaq::kMaxBytes);
         packed = pack(text, method);
         if (packed.size() <= kDeviceBuffer || blockSize < 4096)
             return text;
@@ -166,10 +203,10 @@ void report(const QByteArray& method, const char* stream, const QByteArray& pack
             const Took& took, int limitMs)
 {
     const bool written = took.result == EdsUnpackOutcome::Written;
-    std::printf("%-10s %-28s %9d %9d %9.0f %9.0f %7.2f %8.2f  %s%s%s\n", method.constData(), stream, packed.size(),
-                text.size(), took.wallMs, took.cpuMs, text.size() / 1e3 / took.cpuMs, took.cpuMs / limitMs,
-                resultName(took.result), packed.size() > kDeviceBuffer ? "  over the buffer" : "",
-                written && !took.whole ? "  NOT WHOLE" : "");
+    std::printf("%-10s %-30s %9d %9d %6.0f %9.0f %9.0f %7.2f %8.2f  %s%s%s\n", method.constData(), stream,
+                packed.size(), text.size(), modelMiB(packed), took.wallMs, took.cpuMs, text.size() / 1e3 / took.cpuMs,
+                took.cpuMs / edsUnpackAllowanceMs(limitMs, text.size()), resultName(took.result),
+                packed.size() > kDeviceBuffer ? "  over the buffer" : "", written && !took.whole ? "  NOT WHOLE" : "");
     std::fflush(stdout);
 }
 }
@@ -184,7 +221,7 @@ int main(int argc, char** argv)
         methods = methods.mid(2);
     }
     if (methods.isEmpty())
-        methods = QStringList{"1", "2", "3", "4", "5", "54,128,1"};
+        methods = QStringList{"1", "2", "3", "3,200,1", "4", "5", "54,128,1"};
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/out.eds");
     const int limitMs = ClassicHost().edsUnpackLimitMs;
@@ -213,6 +250,15 @@ int main(int argc, char** argv)
         capped.text = atTheCap(m.constData(), filling.text.size(), capped.packed);
         streams.push_back(capped);
     }
+    {
+        // Level 5's most components: the text and exe models, and two
+        // periodic ones, which text repeated every 100 to 300 KB gets; such
+        // text takes the most CPU time a byte of the block sizes tried.
+        const char* method = "53,0,3";
+        Stream slowest{method, "slowest the bounds admit", repeated(300000, OutZpaq::kMaxBytes), {}, false};
+        slowest.packed = pack(slowest.text, method);
+        streams.push_back(slowest);
+    }
     const QByteArray small = edsText(3900);
     streams.push_back({"own", "3.9 KB under a slow model", small, slowModelStream(small), false});
     streams.push_back({"own", "model loops", small, selfJumpingStream(small), false});
@@ -223,8 +269,8 @@ int main(int argc, char** argv)
         std::printf("%d busy processes with the helper on CPUs %s; the application's own bounds\n", busy,
                     qPrintable(load->cores()));
     }
-    std::printf("%-10s %-28s %9s %9s %9s %9s %7s %8s  %s\n", "method", "stream", "packed", "out", "wall ms", "CPU ms",
-                "MB/s", "of limit", "outcome");
+    std::printf("%-10s %-30s %9s %9s %6s %9s %9s %7s %8s  %s\n", "method", "stream", "packed", "out", "model",
+                "wall ms", "CPU ms", "MB/s", "of allow", "outcome");
     // The good streams that took the most CPU time: of those filling the
     // buffer, and of all.
     const Stream* largest = nullptr;
@@ -246,21 +292,26 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("limit: %d ms of the helper's CPU time (its own limit: that in whole seconds, rounded up)\n",
-                limitMs);
+    std::printf("allowance: %d ms of the helper's CPU time and %d ms a MiB moved, up to %lld ms at the output"
+                " bound (its own limit: that in whole seconds, rounded up); model in MiB\n",
+                limitMs, int(kEdsUnpackMsPerMiB), static_cast<long long>(edsUnpackAllowanceMs(limitMs, kEdsUnpackOutputBytes)));
     const auto room = [&](const char* what, const Stream* stream, double cpuMs) {
         if (!stream) {
             std::printf("  %s: none written whole\n", what);
             return;
         }
-        std::printf("  %s: %s %s, %.0f ms of CPU time; the limit %.1f times that  [target: at least 3]\n", what,
-                    stream->method.constData(), stream->name.constData(), cpuMs, limitMs / cpuMs);
+        const double allowanceMs = edsUnpackAllowanceMs(limitMs, stream->text.size());
+        std::printf("  %s: %s %s, %.0f ms of CPU time; its allowance, %.0f ms, %.1f times that  [target: at least 3]\n",
+                    what, stream->method.constData(), stream->name.constData(), cpuMs, allowanceMs,
+                    allowanceMs / cpuMs);
     };
     room("largest good stream, filling the buffer", largest, largestMs);
     room("slowest good stream", slowest, slowestMs);
     std::printf("quiet bound: %d ms of CPU time without a progress mark (one at most every %d ms while the stream"
-                " advances); wall-clock net: %d ms\n",
-                int(kEdsUnpackStallMs), int(kEdsUnpackMarkMs), limitMs * int(kEdsUnpackWallFactor));
+                " advances) and %d ms a MiB a post-processor holds; wall-clock net: %d times the allowance, %d ms"
+                " before any progress\n",
+                int(kEdsUnpackStallMs), int(kEdsUnpackMarkMs), int(kEdsUnpackHeldMsPerMiB), int(kEdsUnpackWallFactor),
+                limitMs * int(kEdsUnpackWallFactor));
     std::printf("memory: a block's model of %d MiB at most, the helper's address space %d MiB\n",
                 int(kEdsUnpackModelBytes / (1024 * 1024)), int(kEdsUnpackAddressSpaceBytes / (1024 * 1024)));
     return 0;

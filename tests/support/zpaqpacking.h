@@ -86,16 +86,20 @@ inline QByteArray streamAskingFor(const QByteArray& text, const char* config, in
     return QByteArray();
 }
 
-// A good stream whose model program counts to 255 twice over, nested, for
-// every byte: slow on every byte alike, as a model of many components is,
-// and as slow to pack.
-inline QByteArray slowModelStream(const QByteArray& text)
+// A good stream whose model program counts to 255, `rounds` times over
+// (nested loops), for every byte: slow on every byte alike, as a model of many
+// components is. The loops leave the model's context alone, so the stream is
+// packed with one round and its header then asks for `rounds` (1 to 255):
+// packing takes no longer than a plain order-0 model. Empty should that fail.
+inline QByteArray slowModelStream(const QByteArray& text, int rounds = 255)
 {
     // b counts the outer rounds, a the inner; each jt goes back to the start
     // of its round (offsets from the instruction after it).
-    return packWithModel(text, "comp 0 0 0 0 1 0 icm 12 hcomp"
-                               " b= 0"
-                               " a= 0 a++ a< 255 jt -5"
-                               " a=b a++ b=a a< 255 jt -14"
-                               " halt end");
+    return streamAskingFor(text,
+                           "comp 0 0 0 0 1 0 icm 12 hcomp"
+                           " b= 0"
+                           " a= 0 a++ a< 255 jt -5"
+                           " a=b a++ b=a a< %1 jt -14"
+                           " halt end",
+                           rounds);
 }
