@@ -389,6 +389,7 @@ struct Driver
         auto factory = std::make_unique<Factory>();
         factory->made = [this](QWidget *editor, QtProperty *p) {
             editors.insert(editor, qMakePair(QPointer<QWidget>(editor), p));
+            stale.remove(editor);
         };
         return factory;
     }
@@ -565,6 +566,19 @@ struct Driver
         ++inputDepth;
         send();
         --inputDepth;
+    }
+
+    void markStaleEditors()
+    {
+        const bool intsServed = spinBoxes->propertyManagers().contains(ints.get());
+        const bool variantsServed = variantEditors->propertyManagers().contains(variants.get());
+        if (intsServed && variantsServed)
+            return;
+        for (auto it = editors.cbegin(); it != editors.cend(); ++it) {
+            const QtAbstractPropertyManager *owner = ownerOf.value(it->second);
+            if ((owner == ints.get() && !intsServed) || (owner == variants.get() && !variantsServed))
+                stale.insert(it.key());
+        }
     }
 
     bool factoriesServe() const
@@ -835,6 +849,11 @@ struct Driver
     std::unique_ptr<SpinBoxes> spinBoxes;
     // The property each editor edits, by the editor's widget.
     QHash<const QWidget *, QPair<QPointer<QWidget>, QtProperty *>> editors;
+    // Editors that lived while their factory served no manager of theirs: it
+    // kept them, but they no longer show their property's value, and typing the
+    // value one shows commits nothing (the factory pushes nothing into the
+    // editors it kept when it serves the manager again).
+    QSet<const QWidget *> stale;
     // The compound each part was made with.
     QHash<QtProperty *, QtProperty *> wholeOf;
     // The browsers whose factory of the ints (true) or of the variants is unbound.
@@ -1057,7 +1076,7 @@ private:
         auto *spin = qobject_cast<QAbstractSpinBox *>(focus);
         const QtAbstractPropertyBrowser *b = m_d.browserOf(editor);
         if (!spin || focus != editor || spin->isReadOnly() || spin->keyboardTracking() || spin->signalsBlocked()
-            || !b || !m_d.servedIn(b, p))
+            || !b || !m_d.servedIn(b, p) || m_d.stale.contains(editor))
             return;
         m_segment.spin = spin;
         m_segment.strict = true;
@@ -1925,6 +1944,7 @@ void TstRandomHandlers::run(bool classic)
         if (d.trace)
             std::fprintf(stderr, "#%d\n", step);
         actions().at(size_t(action)).run(d, rng);
+        d.markStaleEditors();
         const Act act = actions().at(size_t(action)).act;
         d.check(act == ProcessEvents || act == ProcessEventsInHandler);
     }
