@@ -6,6 +6,7 @@
 // copy of the application at work; and the choice between it and a file.
 #include "busycores.h"
 #include "classic/edsdevice.h"
+#include "edsfiles.h"
 #include "hostfixture.h"
 #include "link/canlink.h"
 #include "link/connectionsettings.h"
@@ -29,12 +30,6 @@
 namespace {
 const uint8_t kNode = 0x23;
 const quint32 kChecksum = 0x1234ABCD;
-
-QByteArray fixture()
-{
-    QFile f(QStringLiteral(QUILL_CLASSIC_DATA_DIR "/device.eds"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 
 // What the library itself says of a stream; empty when it says nothing.
@@ -82,12 +77,6 @@ struct EdsRig {
     SimDeviceOnPty sim{kNode};
     bool open = false;
 };
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {

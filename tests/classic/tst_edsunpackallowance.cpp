@@ -5,6 +5,7 @@
 // the base written whole, one slower than its share ended though it marks
 // progress, a post-processor long at work on a block not taken for a loop.
 #include "classic/edsunpack.h"
+#include "edsfiles.h"
 #include "zpaqpacking.h"
 
 #include <QFile>
@@ -16,18 +17,6 @@
 #include <sys/resource.h>
 
 namespace {
-QByteArray fixture()
-{
-    QFile f(QStringLiteral(QUILL_CLASSIC_DATA_DIR "/device.eds"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // CPU time of the children this process has waited for (the helpers), in ms.
 qint64 childrenCpuMs()
 {

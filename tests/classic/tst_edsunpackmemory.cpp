@@ -7,6 +7,7 @@
 #include "boundprocess.h"
 #include "classic/classichost.h"
 #include "classic/edsunpack.h"
+#include "edsfiles.h"
 #include "zpaqpacking.h"
 
 #include <QDir>
@@ -20,18 +21,6 @@
 
 namespace {
 const int kMiB = 1024 * 1024;
-
-QByteArray fixture()
-{
-    QFile f(QStringLiteral(QUILL_CLASSIC_DATA_DIR "/device.eds"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct HelperRun {
     bool ended = false; // within the wait
