@@ -116,9 +116,9 @@ private:
 
 // Every segment of every block into `out`, each checked against the hash
 // stored with it (a flipped byte may decompress without a word from the
-// library), telling `out` each time a few bytes were decoded, and how many. A block whose
-// model asks for more than kEdsUnpackModelBytes is refused before libzpaq
-// takes it. Empty when the whole output is in `out`, else what went wrong.
+// library), telling `out` each time a few bytes were decoded, and how many.
+// A block whose model asks for more than kEdsUnpackModelBytes is refused
+// before libzpaq takes it. Empty when the whole output is in `out`, else what went wrong.
 // May run for ever on a damaged stream: call it in the helper only.
 QString unpackEds(InZpaq& in, OutZpaq& out);
 

@@ -43,12 +43,19 @@ enum { kEdsUnpackLimitMs = 90000 };
 // (17 KB packed) take 172 s under valgrind, of an allowance of 548 s.
 enum { kEdsUnpackMsPerMiB = 60000 };
 
-// The CPU time the helper may have once its stream has moved `bytes`.
-inline std::int64_t edsUnpackAllowanceMs(int limitMs, std::int64_t bytes)
+// `msPerMiB` for every MiB of `bytes`, counted up to the output bound and
+// rounded up.
+inline std::int64_t edsUnpackShareMs(std::int64_t bytes, std::int64_t msPerMiB)
 {
     const std::int64_t mib = 1024 * 1024;
     const std::int64_t counted = std::clamp<std::int64_t>(bytes, 0, kEdsUnpackOutputBytes);
-    return limitMs + (counted * kEdsUnpackMsPerMiB + mib - 1) / mib;
+    return (counted * msPerMiB + mib - 1) / mib;
+}
+
+// The CPU time the helper may have once its stream has moved `bytes`.
+inline std::int64_t edsUnpackAllowanceMs(int limitMs, std::int64_t bytes)
+{
+    return limitMs + edsUnpackShareMs(bytes, kEdsUnpackMsPerMiB);
 }
 
 // The helper's CPU time without a progress mark: a damaged stream whose model
@@ -67,9 +74,7 @@ enum { kEdsUnpackHeldMsPerMiB = 3000 };
 // while its post-processor holds `bytes`.
 inline std::int64_t edsUnpackQuietMs(int stallMs, std::int64_t bytes)
 {
-    const std::int64_t mib = 1024 * 1024;
-    const std::int64_t counted = std::clamp<std::int64_t>(bytes, 0, kEdsUnpackOutputBytes);
-    return stallMs + (counted * kEdsUnpackHeldMsPerMiB + mib - 1) / mib;
+    return stallMs + edsUnpackShareMs(bytes, kEdsUnpackHeldMsPerMiB);
 }
 // The wall-clock safety net, as a multiple of the CPU allowance a stream has
 // earned so far: 360 s for one that has moved nothing. The slowest stream

@@ -39,6 +39,6 @@ private:
 bool qtEditorCommitUnderWay();
 
 // Deletes an editor, or a widget holding editors, that a browser or factory lets
-// go: `now` unless an editor commits, else hidden, with its signals blocked, and
-// from the event loop while no editor commits.
+// go: at once with `now` while no editor commits; else it is hidden, its signals
+// blocked, and deleted from the event loop while no editor commits.
 void qtDisposeEditor(QWidget *editor, bool now);

@@ -262,12 +262,10 @@ void QtPropertyEditorDelegate::closeEditorOf(QtProperty *property)
     // The open editor is closed through the view, which would otherwise close it
     // again on its next focus-out; one the view let go already only waits for the
     // event loop.
-    if (editor == m_editedWidget) {
+    if (editor == m_editedWidget)
         closeEditorNow();
-    } else {
-        editor->blockSignals(true);
+    else
         qtDisposeEditor(editor, false);
-    }
 }
 
 void QtPropertyEditorDelegate::commitTyped()
@@ -460,8 +458,6 @@ QWidget *QtPropertyEditorDelegate::createEditor(QWidget *parent, const QStyleOpt
         return nullptr;
     if (stays != index || m_editorPrivate->rowOfIndex(stays) != row || !(row->flags() & Qt::ItemIsEnabled)
         || m_editorsOpened != opened) {
-        editor->hide();
-        editor->blockSignals(true);
         qtDisposeEditor(editor, false);
         return nullptr;
     }

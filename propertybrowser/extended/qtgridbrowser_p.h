@@ -71,11 +71,7 @@ inline bool itemLeftWhileItsEditorWasMade(const QtBrowserItem *item, QWidget *ed
         return false;
     const QPointer<QWidget> unused = editor;
     qtCommitFirst([&unused] { return qtUncommittedIn(unused, true); }, [](QWidget *widget) { qtCommitNow(widget); });
-    if (unused) {
-        unused->hide();
-        unused->blockSignals(true);
-        qtDisposeEditor(unused, false);
-    }
+    qtDisposeEditor(unused, false);
     return true;
 }
 
@@ -488,11 +484,12 @@ private:
         m_held.hideLeaving(going, true);
         if (!going)
             return;
-        going->blockSignals(true);
-        if (m_held.holds(going))
+        if (m_held.holds(going)) {
+            going->blockSignals(true);
             m_held.holdEditor(going);
-        else
+        } else {
             qtDisposeEditor(going, false);
+        }
     }
 
     // Where the items of the owner's child rows go (the top-level rows and the
