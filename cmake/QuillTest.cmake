@@ -54,6 +54,23 @@ function(quill_add_test_run name executable)
   quill_test_run(${name} ${executable} ${T_TIMEOUT} ${T_FAST_UNWIND} ${T_ARGS})
 endfunction()
 
+# quill_add_test_alone(<name> <executable> TIMEOUT s ARGS ... [FAST_UNWIND])
+# One more CTest run of a test executable made by quill_add_test, with the
+# machine to itself: test functions whose rows make load, or time a bound that
+# a loaded machine could turn into another (machinealone.h). No other test
+# runs beside it (RUN_SERIAL), and it is started first, while nothing runs yet
+# for it to wait on (COST). QUILL_MACHINE_ALONE tells the run it is this one.
+function(quill_add_test_alone name executable)
+  cmake_parse_arguments(T "FAST_UNWIND" "TIMEOUT" "ARGS" ${ARGN})
+  set(fast)
+  if(T_FAST_UNWIND)
+    set(fast FAST_UNWIND)
+  endif()
+  quill_add_test_run(${name} ${executable} TIMEOUT ${T_TIMEOUT} ARGS ${T_ARGS} ${fast})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QUILL_MACHINE_ALONE=1")
+  set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE COST 1000000)
+endfunction()
+
 # quill_add_valgrind_run(<name> <executable> TIMEOUT s ARGS ...)
 # One more CTest run of a test executable made by quill_add_test, under
 # valgrind's memcheck, in the plain build only: it sees a freed Qt object read

@@ -11,6 +11,7 @@
 #include "link/canlink.h"
 #include "link/connectionsettings.h"
 #include "link/sdoaccess.h"
+#include "machinealone.h"
 #include "sim/simdevice.h"
 #include "zpaqpacking.h"
 
@@ -251,46 +252,67 @@ private slots:
     // A stream that keeps the decompressor busy for ever is ended once it has
     // had a while of CPU time without progress, or at the limit of CPU time
     // when that comes first, and reported as damaged; a good one is still
-    // read whole after it.
+    // read whole after it. The line names the bound that ran out, in seconds
+    // ("%1"): the quiet bound grows with what the post-processor holds at the
+    // last mark read, so a stream that decodes a little before it loops may
+    // name a little more. A limit of a few seconds has a wall-clock net only
+    // four times as long, which a loaded machine could run out first: those
+    // rows have the machine to themselves.
     void endlessStreamIsEndedAsDamaged_data()
     {
         QTest::addColumn<QByteArray>("packed");
         QTest::addColumn<int>("limitMs");
+        QTest::addColumn<bool>("alone");
         QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("leastBoundMs");
+        QTest::addColumn<int>("mostBoundMs");
         const QByteArray jumping = selfJumpingStream(fixture());
         QVERIFY(!jumping.isEmpty());
         const QString damaged = QStringLiteral("EDS из устройства повреждён: ");
-        const QString stalled = damaged + "распаковка не выдала данных за 3 с процессорного времени";
+        const QString stalled = damaged + "распаковка не выдала данных за %1 с процессорного времени";
+        const QString limited = damaged + "распаковка не закончилась за %1 с процессорного времени";
         const int limit = ClassicHost().edsUnpackLimitMs;
-        QTest::newRow("model program jumps to itself") << jumping << limit << stalled;
-        QTest::newRow("model program jumps to itself, limit first")
-            << jumping << 1500 << damaged + "распаковка не закончилась за 1.5 с процессорного времени";
+        const int quiet = kEdsUnpackStallMs;
+        QTest::newRow("model program jumps to itself") << jumping << limit << false << stalled << quiet << quiet;
+        QTest::newRow("model program jumps to itself, limit first") << jumping << 1500 << true << limited << 1500 << 1500;
         // The helper's own limit falls on the same moment and may end it first.
         QTest::newRow("model program jumps to itself, limit in whole seconds")
-            << jumping << 2000 << damaged + "распаковка не закончилась за 2 с процессорного времени";
+            << jumping << 2000 << true << limited << 2000 << 2000;
         // Found by trying random one-byte damages of this very stream.
         QByteArray changed = pack(fixture(), "1");
         QCOMPARE(changed.size(), 1275);
         changed[241] = char(88);
-        QTest::newRow("one byte changed") << changed << limit << stalled;
+        QTest::newRow("one byte changed") << changed << limit << false << stalled << quiet
+                                          << int(edsUnpackQuietMs(quiet, fixture().size()));
     }
     void endlessStreamIsEndedAsDamaged()
     {
         QFETCH(QByteArray, packed);
         QFETCH(int, limitMs);
+        QFETCH(bool, alone);
         QFETCH(QString, line);
+        QFETCH(int, leastBoundMs);
+        QFETCH(int, mostBoundMs);
+        QUILL_ROW_ALONE(alone);
         EdsRig rig(kChecksum, packed);
         QVERIFY(rig.open);
         rig.host.host.edsUnpackLimitMs = limitMs;
         QString path;
         const qint64 cpuBefore = childrenCpuMs();
         QVERIFY(!readEdsFromDevice(rig.host.host, path));
+        const qint64 cpuMs = childrenCpuMs() - cpuBefore;
+        QCOMPARE(rig.host.errors().size(), 1);
+        const QString said = rig.host.errors().constFirst();
+        const QStringList around = line.split(QStringLiteral("%1"));
+        QVERIFY2(said.startsWith(around.first()) && said.endsWith(around.last()), qPrintable(said));
+        bool isNumber = false;
+        const double seconds = said.mid(around.first().size(), said.size() - around.first().size() - around.last().size()).toDouble(&isNumber);
+        const qint64 boundMs = qRound64(seconds * 1000);
+        QVERIFY2(isNumber && boundMs >= leastBoundMs && boundMs <= mostBoundMs, qPrintable(said));
+        QCOMPARE(said, line.arg(boundMs / 1000.0));
         // Ended on its CPU time, about the bound (the clocks differ a little in
         // what they count), however busy the machine.
-        const qint64 boundMs = std::min<qint64>(limitMs, kEdsUnpackStallMs);
-        const qint64 cpuMs = childrenCpuMs() - cpuBefore;
         QVERIFY2(cpuMs > boundMs - 200 && cpuMs < boundMs + 1000, qPrintable(QString::number(cpuMs)));
-        QCOMPARE(rig.host.errors(), QStringList{line});
         QVERIFY(rig.files().isEmpty());
 
         rig.sim.device.setValue(0x1021, 0, pack(fixture(), "1"));
@@ -304,8 +326,11 @@ private slots:
     // libzpaq's slowest level builds a large model before its first byte,
     // here with six busy processes on each of the helper's two cores (or its
     // one, where the test may use only one), the quiet bound as the
-    // application has it; a model slow on every byte, on a quiet machine,
-    // writing far less than a block (a quiet bound of its scale).
+    // application has it; that row makes load, so it has the machine to
+    // itself. A model slow on every byte, writing far less than a block, with
+    // a quiet bound of its scale: a second, under a third of the CPU time the
+    // stream takes and twenty times what it takes between two marks, room for
+    // what contention for caches and memory adds to each step.
     void slowGoodStreamIsWritten_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -317,7 +342,7 @@ private slots:
             eds += fixture();
         QTest::newRow("level 5, six busy processes a core") << eds << pack(eds, "5") << 6 << int(kEdsUnpackStallMs);
         const QByteArray small = (fixture() + fixture()).left(3000);
-        QTest::newRow("slow model, quiet machine") << small << slowModelStream(small) << 0 << 300;
+        QTest::newRow("slow model, a quiet bound of a second") << small << slowModelStream(small) << 0 << 1000;
     }
     void slowGoodStreamIsWritten()
     {
@@ -325,6 +350,7 @@ private slots:
         QFETCH(QByteArray, packed);
         QFETCH(int, busyPerCore);
         QFETCH(int, stallMs);
+        QUILL_ROW_ALONE(busyPerCore > 0);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("slow.eds"));
         const BusyCores load(2, busyPerCore * BusyCores::available(2));
@@ -338,10 +364,12 @@ private slots:
         const qint64 cpuMs = childrenCpuMs() - cpuBefore;
         QCOMPARE(int(outcome.result), int(EdsUnpackOutcome::Written));
         QCOMPARE(contents(path), text);
-        // Under load, far slower on the wall clock than in CPU time; alone,
-        // longer than the quiet bound in CPU time too, marking as it goes.
+        // Under its load, far slower on the wall clock than in CPU time; the
+        // slow model, longer than the quiet bound in CPU time too, marking as
+        // it goes.
         const QString took = QStringLiteral("%1 ms, CPU %2 ms").arg(wallMs).arg(cpuMs);
         QVERIFY2(busyPerCore > 0 ? wallMs > 3 * cpuMs : cpuMs > stallMs, qPrintable(took));
+        qInfo("%s", qPrintable(took));
     }
 
     // A helper that gets no CPU time is ended by the wall clock, far past its

@@ -6,6 +6,7 @@
 // progress, a post-processor long at work on a block not taken for a loop.
 #include "classic/edsunpack.h"
 #include "edsfiles.h"
+#include "machinealone.h"
 #include "zpaqpacking.h"
 
 #include <QFile>
@@ -57,7 +58,9 @@ private slots:
     // On a base of 1 s: a model a few times faster than the share per byte
     // takes far more than the base, the helper's own limit included, and is
     // written whole; one far slower is ended on its CPU time soon after the
-    // base, long before the quiet bound, its allowance grown a little.
+    // base, long before the quiet bound, its allowance grown a little. The
+    // wall-clock net is only four times that allowance, which a loaded
+    // machine could run out first: that row has the machine to itself.
     void helperKeepsToItsAllowance_data()
     {
         QTest::addColumn<int>("rounds"); // of the slow model, for every byte
@@ -71,6 +74,7 @@ private slots:
         QFETCH(int, rounds);
         QFETCH(int, textBytes);
         QFETCH(int, result);
+        QUILL_ROW_ALONE(result == EdsUnpackOutcome::TimedOut);
         const int baseMs = 1000;
         QByteArray text;
         while (text.size() < textBytes)
