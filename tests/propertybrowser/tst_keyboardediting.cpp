@@ -476,6 +476,10 @@ void TstKeyboardEditing::initTestCase()
     ConnectWarningGuard::install();
     // Dates and numbers are typed and shown in one locale wherever the test runs.
     QLocale::setDefault(QLocale::c());
+    // A combo box joins the letters typed into it into one search while they
+    // come within this interval. The table was recorded with every letter of a
+    // row typed within it, which a busy machine need not manage in 400 ms.
+    QApplication::setKeyboardInputInterval(24 * 3600 * 1000);
 }
 
 void TstKeyboardEditing::typingThenAKey_data()
