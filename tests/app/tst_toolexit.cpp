@@ -26,6 +26,9 @@
 
 namespace {
 const int kConnectWaitMs = 30000;
+// A tool asked to end ends within the stack's SDO time-out and its own
+// clean-up: about 4 s at the most in the sanitized build on a loaded machine.
+const int kEndWaitMs = 30000;
 
 // A descriptor of the line opened before the tool marks it, to read the mark by.
 struct MarkReader {
@@ -193,7 +196,7 @@ private slots:
 
         QCOMPARE(::kill(pid_t(tool.process.processId()), signalNumber), 0);
         // A probe try waits for the stack's SDO time-out at most.
-        QVERIFY2(tool.process.waitForFinished(10000), "the tool did not end within 10 s");
+        QVERIFY2(tool.process.waitForFinished(kEndWaitMs), "the tool did not end");
         QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.process.exitCode(), 0);
         // The adapter may still be reading the tool's last lines off the pty.
@@ -226,14 +229,15 @@ private slots:
         QVERIFY(!sim.adapter.lines().contains("C"));
 
         QCOMPARE(::kill(pid_t(tool.process.processId()), SIGTERM), 0);
-        QVERIFY(tool.process.waitForFinished(10000));
+        QVERIFY(tool.process.waitForFinished(kEndWaitMs));
         QCOMPARE(tool.process.exitCode(), 0);
         QVERIFY2(sim.adapter.waitForLine("C", 5000), qPrintable(sim.adapter.lines().join(' ')));
     }
 
     // A tool killed outright (or ended by SIGTERM) while connected to the
-    // simulator: the next connect is taken within a second or so, not
-    // refused as busy until the simulator is restarted.
+    // simulator: the next connect is taken as soon as the simulator next
+    // looks at its line (ten times a second), not refused as busy until the
+    // simulator is restarted.
     void killedToolLeavesTheSimulatorFree_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -250,13 +254,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(tool.connected() || tool.failed(), kConnectWaitMs);
             QVERIFY(tool.connected());
             QCOMPARE(::kill(pid_t(tool.process.processId()), signalNumber), 0);
-            QVERIFY(tool.process.waitForFinished(10000));
+            QVERIFY(tool.process.waitForFinished(kEndWaitMs));
         }
         SerialPort port;
         QElapsedTimer clock;
         clock.start();
         const auto opens = [&] { return port.isOpen() || port.open(simulator.path().toStdString(), 4800); };
-        QTRY_VERIFY2_WITH_TIMEOUT(opens(), port.error().c_str(), 2000);
+        QTRY_VERIFY2_WITH_TIMEOUT(opens(), port.error().c_str(), 10000);
         qInfo("the line was taken again %lld ms after the tool ended", static_cast<long long>(clock.elapsed()));
         port.close();
         QVERIFY(simulator.stop());

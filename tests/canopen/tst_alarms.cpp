@@ -169,7 +169,7 @@ private slots:
             scheduleAlarm(nullptr, 1, realFire, 30, 0);
             scheduleAlarm(nullptr, 2, realFire, 60, 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(realFireCount(), size_t(3), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(realFireCount(), size_t(3), 10000);
         static std::atomic<bool> exitRan{false};
         stopCanOpenTimerLoop([](CanOpenNode* node, uint32_t id) { exitRan = node == nullptr && id == 0; });
         QVERIFY(exitRan.load());

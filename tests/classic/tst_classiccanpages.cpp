@@ -362,24 +362,24 @@ private slots:
     }
 
     // A scroll only marks the view: the reading goes on, the link stays. It
-    // comes while the worker waits for an answer 400 ms late, which a scroll
-    // that waited for the worker would wait for too.
+    // comes while the worker waits for an answer 3 s late, which a scroll that
+    // waited for the worker would wait for too, nearly all of it: one that
+    // returns within half of that did not, however busy the machine.
     void scrollWhileLoadingReturnsAtOnce()
     {
-        CanRig rig([](SimCanDevice& d) {
-            for (uint8_t sub : {1, 2})
-                d.setDelay(0x2010, sub, 400);
-        });
+        const int lateMs = 3000;
+        CanRig rig([](SimCanDevice& d) { d.setDelay(0x2010, 1, lateMs); });
         QVERIFY(rig.open);
+        connectionSettings().responseTimeoutMs = 2 * lateMs; // taken by the worker at its start
         rig.load();
         QVERIFY(rig.valuesShown());
         QVERIFY(rig.f.load.isRunning());
         const int asked = rig.sim.device.uploadsOf(0x2010, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.device.uploadsOf(0x2010, 1) > asked, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.sim.device.uploadsOf(0x2010, 1) > asked, 15000);
         QElapsedTimer took;
         took.start();
         emit rig.f.pages->mainBrowser()->scrolled(0, 40);
-        QVERIFY2(took.elapsed() < 200, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(took.elapsed() < lateMs / 2, qPrintable(QString::number(took.elapsed())));
         QVERIFY(rig.f.load.isRunning());
         QVERIFY(isCanLinkOpen());
         QCOMPARE(rig.f.host.canDrops, 0);

@@ -31,7 +31,9 @@ struct HelperRun {
 
 // The helper on `packed`, writing `output`, with `limitMs` of CPU time, as
 // the application runs it, but forked by peakrss, which tells its peak.
-// Ended should it not end within 10 s more on the wall clock.
+// Ended should it not end within a minute more on the wall clock: it ends by
+// itself at its CPU limit, which a loaded machine reaches far later than an
+// idle one.
 HelperRun runHelper(const QByteArray& packed, const QString& output, int limitMs)
 {
     HelperRun run;
@@ -44,7 +46,7 @@ HelperRun runHelper(const QByteArray& packed, const QString& output, int limitMs
         return run;
     helper.write(packed);
     helper.closeWriteChannel();
-    run.ended = helper.waitForFinished(limitMs + 10000);
+    run.ended = helper.waitForFinished(limitMs + 60000);
     if (!run.ended) {
         helper.kill();
         helper.waitForFinished(5000);

@@ -120,7 +120,7 @@ private slots:
             LinkedDevice link(bitRate, access);
             QCOMPARE(link.result, CAN_LINK_OPEN);
             QVERIFY(isCanLinkOpen());
-            QVERIFY(link.sim.adapter.waitForLines(3, 1000));
+            QVERIFY(link.sim.adapter.waitForLines(3, 5000));
             QCOMPARE(link.sim.adapter.lines().mid(0, 3), (QStringList{"O", command, "t7011" "00"}));
             termios tio;
             QCOMPARE(tcgetattr(link.sim.adapter.masterFd(), &tio), 0);

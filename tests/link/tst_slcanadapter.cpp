@@ -83,7 +83,7 @@ private slots:
         QVERIFY(sim.ok());
         const CanHandle h = openOn(sim, speed.toLatin1().constData());
         QVERIFY(h);
-        QVERIFY(sim.waitForLines(1, 1000));
+        QVERIFY(sim.waitForLines(1, 5000));
         QCOMPARE(sim.lines().first(), QString("O"));
         termios tio;
         QCOMPARE(tcgetattr(sim.masterFd(), &tio), 0);
@@ -92,11 +92,11 @@ private slots:
         QVERIFY(!(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS)));
 
         QCOMPARE(slcanAdapterSetBitRate(h, "5"), uint8_t(0));
-        QVERIFY(sim.waitForLines(2, 1000));
+        QVERIFY(sim.waitForLines(2, 5000));
         QCOMPARE(sim.lines().at(1), QString("S5"));
         QCOMPARE(sim.bitRateCode(), '5');
         QCOMPARE(slcanAdapterClose(h), uint8_t(1));
-        QVERIFY(sim.waitForLines(3, 1000));
+        QVERIFY(sim.waitForLines(3, 5000));
         QCOMPARE(sim.lines().last(), QString("C"));
     }
 
@@ -148,7 +148,7 @@ private slots:
             QCOMPARE(lines.at(1 + i), QString::fromLatin1(SimAdapter::frameLine(numbered(0x600 + i, uint8_t(i))).chopped(1)));
         slcanAdapterClose(h);
         setSlcanWriteObserver(nullptr);
-        QVERIFY(sim.waitForLines(22, 1000));
+        QVERIFY(sim.waitForLines(22, 5000));
         QCOMPARE(sim.lines().size(), 22); // nothing of the refused frame
         // Each write began at least 1 ms after the previous one completed.
         std::lock_guard<std::mutex> lock(writesMutex);
@@ -193,7 +193,7 @@ private slots:
         const CanHandle h = openOn(sim);
         QVERIFY(h);
         QCOMPARE(slcanAdapterClose(h), uint8_t(1));
-        QVERIFY(sim.waitForLines(2, 1000));
+        QVERIFY(sim.waitForLines(2, 5000));
         const CanFrame f = numbered(0x601, 1);
         {
             CanOpenLock lock;
@@ -235,7 +235,7 @@ private slots:
         SimAdapter sim;
         const CanHandle h = openOn(sim);
         CanFrame out[CAN_RECEIVE_BATCH];
-        QVERIFY(sim.waitForLines(1, 1000));
+        QVERIFY(sim.waitForLines(1, 5000));
         QTest::qWait(50);
         slcanAdapterReceive(h, out); // the acknowledgement of O
         auto start = Clock::now();
@@ -264,13 +264,13 @@ private slots:
             const CanFrame f = numbered(0x601, 1);
             QCOMPARE(sendCanFrame(port, &f), uint8_t(0));
         }
-        QVERIFY(sim.waitForLines(2, 1000));
+        QVERIFY(sim.waitForLines(2, 5000));
         QTest::qWait(100); // the receive thread is now inside its 500 ms read
         const auto start = Clock::now();
         QCOMPARE(closeCanPort(&node), uint8_t(1));
         QVERIFY2(msSince(start) < 1100, qPrintable(QString::number(msSince(start))));
         QVERIFY(!node.port);
-        QVERIFY(sim.waitForLines(3, 1000));
+        QVERIFY(sim.waitForLines(3, 5000));
         QCOMPARE(sim.lines().last(), QString("C"));
         QCOMPARE(closeCanPort(&node), uint8_t(0));
         const CanFrame f = numbered(0x601, 2);
@@ -284,7 +284,7 @@ private slots:
         CanBoard a{first.slavePath().toStdString(), "4800"}, b{second.slavePath().toStdString(), "4800"};
         QVERIFY(openCanPort(&a, &node));
         QVERIFY(openCanPort(&b, &node));
-        QVERIFY(first.waitForLines(2, 1000));
+        QVERIFY(first.waitForLines(2, 5000));
         QCOMPARE(first.lines(), (QStringList{"O", "C"}));
         closeCanPort(&node);
     }

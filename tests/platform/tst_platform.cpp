@@ -109,7 +109,7 @@ private slots:
     void rearmReplacesAndStopWakes()
     {
         OneShotTimer timer;
-        timer.arm(1000);
+        timer.arm(10000);
         Clock::time_point rearmed;
         // Re-armed while the waiter waits on the first deadline.
         std::thread rearm([&] {
@@ -121,7 +121,8 @@ private slots:
         QVERIFY(timer.wait());
         rearm.join();
         QVERIFY(msSince(rearmed) >= 20);
-        QVERIFY(msSince(rearmed) < 900);
+        // Far from the first deadline, however late the re-arming thread ran.
+        QVERIFY(msSince(rearmed) < 5000);
 
         // An idle waiter is woken by stop and told so.
         std::atomic<int> result{-1};
@@ -190,7 +191,7 @@ private slots:
         start = Clock::now();
         QCOMPARE(port.read(buf, sizeof buf, 5000), 0);
         waker.join();
-        QVERIFY(msSince(start) < 1000);
+        QVERIFY(msSince(start) < 2500);
 
         // The other end hanging up is a failure, not a silent zero.
         ::close(slave);

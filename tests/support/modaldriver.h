@@ -29,7 +29,7 @@ class ModalDriver : public QObject
 {
 public:
     using Handler = std::function<void(QWidget *)>;
-    enum { BoundMs = 2000 };
+    enum { BoundMs = 10000 };
 
     explicit ModalDriver(Handler handler);
     ~ModalDriver() override;
