@@ -46,14 +46,15 @@ find "$build" -name CTestTestfile.cmake -exec grep -h '^set_tests_properties' {}
 
 failed=0
 for ((run = 1; run <= runs; run++)); do
-  vmstat 5 > "$logs/vmstat.$run" &
+  vmstat -n 5 > "$logs/vmstat.$run" &
   vm=$!
   loaders+=($vm)
   start=$(date +%s)
   if "$here/tools/test.sh" "$flavour" > "$logs/run.$run" 2>&1; then result=green; else result=red; failed=1; fi
   kill "$vm" 2> /dev/null || true
   # vmstat's first column is the run queue; its first sample counts since boot.
-  queue=$(awk -v cores="$cores" 'NR > 3 { r += $1; n++ } END { if (n) printf "%.1f (%.2f a core)", r / n, r / n / cores }' "$logs/vmstat.$run")
+  queue=$(awk -v cores="$cores" '$1 ~ /^[0-9]+$/ && ++line > 1 { r += $1; n++; if ($1 > most) most = $1 }
+            END { if (n) printf "%.1f (%.2f a core), at most %d", r / n, r / n / cores, most }' "$logs/vmstat.$run")
   echo "run $run of $runs: $result in $(($(date +%s) - start)) s, run queue $queue"
   grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(\*\*\*|Failed|Timeout|Exception)' "$logs/run.$run" || true
 done

@@ -305,9 +305,9 @@ private slots:
         const QString said = rig.host.errors().constFirst();
         const QStringList around = line.split(QStringLiteral("%1"));
         QVERIFY2(said.startsWith(around.first()) && said.endsWith(around.last()), qPrintable(said));
+        const int digits = said.size() - around.first().size() - around.last().size();
         bool isNumber = false;
-        const double seconds = said.mid(around.first().size(), said.size() - around.first().size() - around.last().size()).toDouble(&isNumber);
-        const qint64 boundMs = qRound64(seconds * 1000);
+        const qint64 boundMs = qRound64(said.mid(around.first().size(), digits).toDouble(&isNumber) * 1000);
         QVERIFY2(isNumber && boundMs >= leastBoundMs && boundMs <= mostBoundMs, qPrintable(said));
         QCOMPARE(said, line.arg(boundMs / 1000.0));
         // Ended on its CPU time, about the bound (the clocks differ a little in

@@ -17,6 +17,6 @@ inline bool machineAlone()
 #define QUILL_ROW_ALONE(alone)                                                                          \
     do {                                                                                                \
         if (bool(alone) != machineAlone())                                                              \
-            QSKIP(bool(alone) ? "needs the machine to itself: runs in the entry that runs alone"        \
+            QSKIP(bool(alone) ? "needs the machine to itself: runs alone, with QUILL_MACHINE_ALONE=1"   \
                               : "runs beside the suite, in the test's own entry");                     \
     } while (0)
