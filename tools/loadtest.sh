@@ -10,16 +10,12 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 flavour=${1:-plain}
 runs=${2:-5}
-case "$flavour" in
-  plain) build=${QUILL_BUILD_DIR:-"$here/build"} ;;
-  asan)  build="$here/build-asan" ;;
-  tsan)  build="$here/build-tsan" ;;
-  *) echo "usage: tools/loadtest.sh [plain|asan|tsan] [runs]" >&2; exit 2 ;;
-esac
 cores=$(nproc)
 
-# Built (and set up) before any load starts: -N only lists the tests.
-"$here/tools/test.sh" "$flavour" -N > /dev/null
+# Built (and set up) before any load starts: -N only lists the tests, after
+# the line that names the build folder.
+build=$("$here/tools/test.sh" "$flavour" -N | sed -n 's/^Test project //p')
+[ -d "$build" ] || { echo "usage: tools/loadtest.sh [plain|asan|tsan] [runs]" >&2; exit 2; }
 logs="$build/loadtest"
 rm -rf "$logs"
 mkdir -p "$logs"
